@@ -1,0 +1,9 @@
+#include <cstdio>
+#include <string>
+
+#include "records/identity.h"
+
+int main() {
+  std::printf("tolvane %s\n", std::string(records::VersionText).c_str());
+  return 0;
+}

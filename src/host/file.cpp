@@ -1,0 +1,208 @@
+#include "host/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/exit.h"
+#include "host/path.h"
+
+namespace host {
+
+BinaryFile::~BinaryFile() { Close(); }
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept
+    : fd_(other.fd_), name_(std::move(other.name_)), lock_depth_(other.lock_depth_) {
+  other.fd_ = -1;
+  other.lock_depth_ = 0;
+}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    name_ = std::move(other.name_);
+    lock_depth_ = other.lock_depth_;
+    other.fd_ = -1;
+    other.lock_depth_ = 0;
+  }
+  return *this;
+}
+
+std::optional<BinaryFile> BinaryFile::TryOpen(std::string_view dos_path, Access access, int* error) {
+  std::string path = HostPath(dos_path);
+  int fd = open(path.c_str(), (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    if (error) *error = EISDIR;
+    return std::nullopt;
+  }
+  BinaryFile f;
+  f.fd_ = fd;
+  f.name_ = std::string(dos_path);
+  return f;
+}
+
+BinaryFile BinaryFile::Open(std::string_view dos_path, Access access) {
+  int error = 0;
+  auto f = TryOpen(dos_path, access, &error);
+  if (!f) IoErrorStop("open", dos_path, error);
+  return std::move(*f);
+}
+
+std::optional<BinaryFile> BinaryFile::TryCreate(std::string_view dos_path, int* error) {
+  std::string path = HostPath(dos_path);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
+  BinaryFile f;
+  f.fd_ = fd;
+  f.name_ = std::string(dos_path);
+  return f;
+}
+
+BinaryFile BinaryFile::Create(std::string_view dos_path) {
+  int error = 0;
+  auto f = TryCreate(dos_path, &error);
+  if (!f) IoErrorStop("create", dos_path, error);
+  return std::move(*f);
+}
+
+BinaryFile BinaryFile::Adopt(int fd, std::string name) {
+  BinaryFile f;
+  f.fd_ = fd;
+  f.name_ = std::move(name);
+  return f;
+}
+
+void BinaryFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) const {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      IoErrorStop("read", name_, errno);
+    }
+    if (got == 0) IoErrorStop("read", name_, EIO);  // past the end, or a short record
+    done += static_cast<size_t>(got);
+  }
+}
+
+void BinaryFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      IoErrorStop("write", name_, errno);
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
+uint64_t BinaryFile::Size() const {
+  struct stat st {};
+  if (fstat(fd_, &st) != 0) IoErrorStop("stat", name_, errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void BinaryFile::Truncate(uint64_t size) {
+  if (ftruncate(fd_, static_cast<off_t>(size)) != 0) IoErrorStop("truncate", name_, errno);
+}
+
+void BinaryFile::Sync() {
+  if (fsync(fd_) != 0 && errno != EINVAL) IoErrorStop("sync", name_, errno);
+}
+
+void BinaryFile::Close() {
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+    lock_depth_ = 0;
+  }
+}
+
+void BinaryFile::Lock(short type) {
+  if (lock_depth_++ > 0) return;
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+    if (errno == EINTR) continue;
+    lock_depth_ = 0;
+    IoErrorStop("lock", name_, errno);
+  }
+}
+
+void BinaryFile::LockExclusive() { Lock(F_WRLCK); }
+void BinaryFile::LockShared() { Lock(F_RDLCK); }
+
+void BinaryFile::Unlock() {
+  if (lock_depth_ == 0 || --lock_depth_ > 0) return;
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+std::optional<RecordFile> RecordFile::TryOpen(std::string_view dos_path, size_t record_size, Access access,
+                                              int* error) {
+  auto f = BinaryFile::TryOpen(dos_path, access, error);
+  if (!f) return std::nullopt;
+  return RecordFile(std::move(*f), record_size);
+}
+
+RecordFile RecordFile::Open(std::string_view dos_path, size_t record_size, Access access) {
+  return RecordFile(BinaryFile::Open(dos_path, access), record_size);
+}
+
+RecordFile RecordFile::Create(std::string_view dos_path, size_t record_size) {
+  return RecordFile(BinaryFile::Create(dos_path), record_size);
+}
+
+RecordFile RecordFile::OpenOrCreate(std::string_view dos_path, size_t record_size, bool* created) {
+  int error = 0;
+  auto f = BinaryFile::TryOpen(dos_path, Access::ReadWrite, &error);
+  if (f) {
+    if (created) *created = false;
+    return RecordFile(std::move(*f), record_size);
+  }
+  if (error != ENOENT) IoErrorStop("open", dos_path, error);
+  // O_CREAT without O_TRUNC would be kinder to a racing creator, but a
+  // created file is by definition empty here.
+  std::string path = HostPath(dos_path);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) IoErrorStop("create", dos_path, errno);
+  if (created) *created = true;
+  return RecordFile(BinaryFile::Adopt(fd, std::string(dos_path)), record_size);
+}
+
+void RecordFile::Read(uint64_t index, std::span<uint8_t> record) const {
+  file_.ReadAt(index * record_size_, record.first(record_size_));
+}
+
+void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
+  file_.WriteAt(index * record_size_, record.first(record_size_));
+}
+
+uint64_t RecordFile::Append(std::span<const uint8_t> record) {
+  FileLock lock(file_);
+  uint64_t index = Count();
+  Write(index, record);
+  return index;
+}
+
+void RecordFile::TruncateTo(uint64_t count) { file_.Truncate(count * record_size_); }
+
+}  // namespace host

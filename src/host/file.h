@@ -1,0 +1,111 @@
+#pragma once
+// Files on Linux for DOS-style programs: whole reads and writes at offsets,
+// fixed-size record files, and advisory locks.
+//
+// Failures end the program through IoErrorStop (the run time's input/output
+// error report) unless the Try form is used. A read past the end or a short
+// record is an input/output error.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+enum class Access { ReadOnly, ReadWrite };
+
+class BinaryFile {
+ public:
+  BinaryFile() = default;
+  ~BinaryFile();
+  BinaryFile(BinaryFile&& other) noexcept;
+  BinaryFile& operator=(BinaryFile&& other) noexcept;
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+
+  // Open an existing file; on failure returns nothing and sets *error.
+  static std::optional<BinaryFile> TryOpen(std::string_view dos_path, Access access, int* error = nullptr);
+  // Open an existing file, or stop with the error report.
+  static BinaryFile Open(std::string_view dos_path, Access access);
+  // Create (or empty) a file for reading and writing.
+  static std::optional<BinaryFile> TryCreate(std::string_view dos_path, int* error = nullptr);
+  static BinaryFile Create(std::string_view dos_path);
+  // Adopt a descriptor (from mkstemp); the name is for error reports.
+  static BinaryFile Adopt(int fd, std::string name);
+
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+  int fd() const { return fd_; }
+
+  void ReadAt(uint64_t offset, std::span<uint8_t> bytes) const;
+  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+  uint64_t Size() const;
+  void Truncate(uint64_t size);
+  void Sync();
+  void Close();
+
+  // Advisory lock over the whole file, counted so that nested holders in one
+  // program are fine. Blocks until granted. Open-file-description locks, so
+  // closing another descriptor of the same file does not drop it.
+  void LockExclusive();
+  void LockShared();
+  void Unlock();
+
+ private:
+  void Lock(short type);
+  int fd_ = -1;
+  std::string name_;
+  int lock_depth_ = 0;
+};
+
+// FileLock: holds a BinaryFile's exclusive lock for one append, one
+// read-modify-write or one pack. Never held while waiting for a key.
+class FileLock {
+ public:
+  explicit FileLock(BinaryFile& file) : file_(file) { file_.LockExclusive(); }
+  ~FileLock() { file_.Unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  BinaryFile& file_;
+};
+
+// RecordFile: a file of fixed-size records, numbered from 0. The count is
+// the size divided by the record size, rounded down: a partial record at the
+// end is never read, and the next append writes over it.
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(BinaryFile file, size_t record_size) : file_(std::move(file)), record_size_(record_size) {}
+
+  static std::optional<RecordFile> TryOpen(std::string_view dos_path, size_t record_size, Access access,
+                                           int* error = nullptr);
+  static RecordFile Open(std::string_view dos_path, size_t record_size, Access access);
+  static RecordFile Create(std::string_view dos_path, size_t record_size);
+  // Open when it exists, else create it empty; *created tells which.
+  static RecordFile OpenOrCreate(std::string_view dos_path, size_t record_size, bool* created = nullptr);
+
+  bool is_open() const { return file_.is_open(); }
+  const std::string& name() const { return file_.name(); }
+  size_t record_size() const { return record_size_; }
+  BinaryFile& file() { return file_; }
+
+  uint64_t Count() const { return file_.Size() / record_size_; }
+  void Read(uint64_t index, std::span<uint8_t> record) const;
+  void Write(uint64_t index, std::span<const uint8_t> record);
+  // Append at the real end of the file, found while the lock is held.
+  // Returns the new record's number.
+  uint64_t Append(std::span<const uint8_t> record);
+  // Keep the first count records.
+  void TruncateTo(uint64_t count);
+  void Close() { file_.Close(); }
+
+ private:
+  BinaryFile file_;
+  size_t record_size_ = 1;
+};
+
+}  // namespace host

@@ -1,0 +1,280 @@
+#include "host/path.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  return true;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of dir whose name equals component ignoring case, or the
+// component itself when there is none.
+std::string MatchComponent(const std::string& dir, const std::string& component) {
+  std::string exact = dir.empty() ? component : dir + "/" + component;
+  if (component == "." || component == ".." || Exists(exact)) return component;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return component;
+  std::string found;
+  while (dirent* e = readdir(d)) {
+    if (EqualIgnoringCase(e->d_name, component)) {
+      // Several spellings may exist on Linux; take the first in name order
+      // so the choice does not depend on directory order.
+      if (found.empty() || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+    }
+  }
+  closedir(d);
+  return found.empty() ? component : found;
+}
+
+std::string DriveRoot(char letter) {
+  std::string name = "TOLVN_DRIVE_";
+  name += Upper(letter);
+  const char* v = std::getenv(name.c_str());
+  if (!v || !*v) {
+    name.back() = static_cast<char>(name.back() + 32);  // also accept a small letter
+    v = std::getenv(name.c_str());
+  }
+  if (v && *v) return v;
+  return "/";
+}
+
+}  // namespace
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+std::string HostPath(std::string_view dos_path) {
+  std::string text(dos_path);
+  std::string base;  // where relative components start; "" is the current directory
+  if (text.size() >= 2 && text[1] == ':' &&
+      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
+    base = DriveRoot(text[0]);
+    text = text.substr(2);
+    while (!text.empty() && IsSeparator(text.front())) text.erase(0, 1);
+  } else if (!text.empty() && IsSeparator(text.front())) {
+    base = "/";
+  }
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : text) {
+    if (IsSeparator(c)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+
+  std::string result = base;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  for (const std::string& p : parts) {
+    std::string dir = result;
+    std::string name = MatchComponent(dir, p);
+    if (result.empty())
+      result = name;
+    else if (result == "/")
+      result += name;
+    else
+      result += "/" + name;
+  }
+  if (result.empty()) result = ".";
+  return result;
+}
+
+std::string AppendSeparator(std::string_view dir) {
+  std::string s(dir);
+  if (s.empty() || IsSeparator(s.back())) return s;
+  bool back = s.find('\\') != std::string::npos && s.find('/') == std::string::npos;
+  s += back ? '\\' : '/';
+  return s;
+}
+
+bool FileExists(std::string_view dos_path) {
+  struct stat st {};
+  return stat(HostPath(dos_path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<uint64_t> FileSize(std::string_view dos_path) {
+  struct stat st {};
+  if (stat(HostPath(dos_path).c_str(), &st) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view pattern) {
+  std::vector<std::string> names;
+  std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!WildcardMatch(pattern, name)) continue;
+    struct stat st {};
+    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    std::string ua = a, ub = b;
+    for (char& c : ua) c = Upper(c);
+    for (char& c : ub) c = Upper(c);
+    return ua != ub ? ua < ub : a < b;
+  });
+  return names;
+}
+
+namespace {
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+int SyncDirectory(const std::string& path) {
+  int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return errno;
+  int rc = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return rc == EINVAL ? 0 : rc;
+}
+
+int CopyFileExclusive(const std::string& from, const std::string& to) {
+  int in = open(from.c_str(), O_RDONLY);
+  if (in < 0) return errno;
+  struct stat st {};
+  fstat(in, &st);
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
+  if (out < 0) {
+    int e = errno;
+    close(in);
+    return e;
+  }
+  char buffer[65536];
+  int rc = 0;
+  for (;;) {
+    ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      rc = errno;
+      break;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        rc = errno;
+        break;
+      }
+      done += put;
+    }
+    if (rc) break;
+  }
+  if (rc == 0 && fsync(out) != 0) rc = errno;
+  close(in);
+  if (close(out) != 0 && rc == 0) rc = errno;
+  if (rc != 0) unlink(to.c_str());
+  return rc;
+}
+
+}  // namespace
+
+int RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
+  std::string from = HostPath(from_dos);
+  std::string to = HostPath(to_dos);
+  if (Exists(to)) return EEXIST;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return SyncDirectory(to);
+  int e = errno;
+  if (e == EINVAL || e == ENOSYS) {
+    // File systems without RENAME_NOREPLACE: a hard link never replaces.
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return SyncDirectory(to);
+    }
+    e = errno;
+  }
+  if (e != EXDEV && e != EPERM) return e;
+  int rc = CopyFileExclusive(from, to);
+  if (rc != 0) return rc;
+  rc = SyncDirectory(to);
+  if (unlink(from.c_str()) != 0) return errno;
+  return rc;
+}
+
+int ReplaceFile(std::string_view new_file_dos, std::string_view target_dos) {
+  std::string from = HostPath(new_file_dos);
+  std::string to = HostPath(target_dos);
+  struct stat st {};
+  if (stat(to.c_str(), &st) == 0) {
+    chmod(from.c_str(), st.st_mode & 07777);
+    if (chown(from.c_str(), st.st_uid, st.st_gid) != 0) {
+      // Not fatal: a sysop who is not root cannot give files away.
+    }
+  }
+  if (rename(from.c_str(), to.c_str()) != 0) return errno;
+  return SyncDirectory(to);
+}
+
+int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::string* path) {
+  std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
+  std::string templ = dir + "/" + std::string(prefix) + "XXXXXX";
+  std::vector<char> buffer(templ.begin(), templ.end());
+  buffer.push_back('\0');
+  int fd = mkstemp(buffer.data());
+  if (fd >= 0 && path) *path = buffer.data();
+  return fd;
+}
+
+bool RemoveFile(std::string_view dos_path) { return unlink(HostPath(dos_path).c_str()) == 0; }
+
+std::string CurrentDirectory() {
+  char buffer[4096];
+  if (!getcwd(buffer, sizeof buffer)) return ".";
+  return buffer;
+}
+
+}  // namespace host

@@ -1,0 +1,100 @@
+#include "host/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "host/exit.h"
+#include "support/temp_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+TEST(RecordFile, CountRoundsDownAndAppendOverwritesAPartialRecord) {
+  TempDir dir;
+  WriteBytes(dir / "r.dat", {1, 1, 1, 2, 2, 2, 9});  // two records of 3 and one stray byte
+  RecordFile f = RecordFile::Open(dir / "r.dat", 3, Access::ReadWrite);
+  EXPECT_EQ(f.Count(), 2u);
+  std::vector<uint8_t> rec(3);
+  f.Read(1, rec);
+  EXPECT_EQ(rec, (std::vector<uint8_t>{2, 2, 2}));
+  std::vector<uint8_t> add = {7, 7, 7};
+  EXPECT_EQ(f.Append(add), 2u);
+  EXPECT_EQ(ReadBytes(dir / "r.dat"), (std::vector<uint8_t>{1, 1, 1, 2, 2, 2, 7, 7, 7}));
+  f.TruncateTo(1);
+  EXPECT_EQ(f.Count(), 1u);
+}
+
+TEST(RecordFile, ReadPastTheEndIsAnIoError) {
+  TempDir dir;
+  WriteBytes(dir / "r.dat", {1, 2, 3, 4});
+  RecordFile f = RecordFile::Open(dir / "r.dat", 3, Access::ReadOnly);
+  std::vector<uint8_t> rec(3);
+  EXPECT_THROW(f.Read(1, rec), ProgramExit);  // a short record
+  EXPECT_THROW(f.Read(5, rec), ProgramExit);  // past the end
+  try {
+    f.Read(1, rec);
+  } catch (const ProgramExit& e) {
+    EXPECT_NE(e.code(), 0);
+  }
+}
+
+TEST(RecordFile, AppendGoesToTheRealEndThroughAFileKeptOpen) {
+  TempDir dir;
+  RecordFile kept = RecordFile::Create(dir / "m.dat", 2);
+  std::vector<uint8_t> a = {1, 1}, b = {2, 2}, c = {3, 3};
+  kept.Append(a);
+  {
+    RecordFile other = RecordFile::Open(dir / "m.dat", 2, Access::ReadWrite);
+    other.Append(b);
+  }
+  EXPECT_EQ(kept.Append(c), 2u);
+  EXPECT_EQ(ReadBytes(dir / "m.dat"), (std::vector<uint8_t>{1, 1, 2, 2, 3, 3}));
+}
+
+TEST(RecordFile, ConcurrentAppendsFromProcessesLoseNothing) {
+  TempDir dir;
+  RecordFile::Create(dir / "c.dat", 8).Close();
+  constexpr int kProcesses = 4, kEach = 200;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      RecordFile f = RecordFile::Open(dir / "c.dat", 8, Access::ReadWrite);
+      std::vector<uint8_t> rec(8, static_cast<uint8_t>(p + 1));
+      for (int i = 0; i < kEach; ++i) f.Append(rec);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto bytes = ReadBytes(dir / "c.dat");
+  ASSERT_EQ(bytes.size(), 8u * kProcesses * kEach);
+  std::vector<int> seen(kProcesses + 1, 0);
+  for (size_t r = 0; r < bytes.size() / 8; ++r) {
+    for (int k = 1; k < 8; ++k) ASSERT_EQ(bytes[r * 8 + k], bytes[r * 8]) << "torn record " << r;
+    seen[bytes[r * 8]]++;
+  }
+  for (int p = 1; p <= kProcesses; ++p) EXPECT_EQ(seen[p], kEach);
+}
+
+TEST(BinaryFile, OpenMissingFailsCleanly) {
+  TempDir dir;
+  int error = 0;
+  EXPECT_FALSE(BinaryFile::TryOpen(dir / "nope", Access::ReadOnly, &error).has_value());
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_THROW(BinaryFile::Open(dir / "nope", Access::ReadOnly), ProgramExit);
+}
+
+}  // namespace
+}  // namespace host

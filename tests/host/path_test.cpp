@@ -1,0 +1,116 @@
+#include "host/path.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::TempDir;
+using testing_support::WriteText;
+
+TEST(HostPath, FindsExistingComponentsIgnoringCase) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "srv/bank");
+  WriteText(dir / "srv/bank/Tolvane.Cfg", "x");
+  std::string upper = dir.path() + "/SRV/BANK/TOLVANE.CFG";
+  EXPECT_EQ(HostPath(upper), dir / "srv/bank/Tolvane.Cfg");
+  // Backslashes separate too.
+  std::string mixed = dir.path() + "\\Srv\\Bank\\tolvane.cfg";
+  EXPECT_EQ(HostPath(mixed), dir / "srv/bank/Tolvane.Cfg");
+  // A file that does not exist keeps the spelling it was given.
+  EXPECT_EQ(HostPath(dir.path() + "/SRV/BANK/BankBook.Dat"), dir / "srv/bank/BankBook.Dat");
+}
+
+TEST(HostPath, ExactMatchWins) {
+  TempDir dir;
+  WriteText(dir / "abc", "1");
+  WriteText(dir / "ABC", "2");
+  EXPECT_EQ(HostPath(dir.path() + "/ABC"), dir / "ABC");
+  EXPECT_EQ(HostPath(dir.path() + "/abc"), dir / "abc");
+  EXPECT_EQ(HostPath(dir.path() + "/Abc"), dir / "ABC");  // first in name order
+}
+
+TEST(HostPath, DriveLetters) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "bbs/node1");
+  setenv("TOLVN_DRIVE_C", (dir / "bbs").c_str(), 1);
+  EXPECT_EQ(HostPath("C:\\NODE1\\"), dir / "bbs/node1");
+  EXPECT_EQ(HostPath("c:/node1/DORINFO1.DEF"), dir / "bbs/node1/DORINFO1.DEF");
+  unsetenv("TOLVN_DRIVE_C");
+  unsetenv("TOLVN_DRIVE_D");
+  EXPECT_EQ(HostPath("D:\\tmp"), "/tmp");
+}
+
+TEST(HostPath, RelativeStaysRelative) {
+  TempDir dir;
+  testing_support::CurrentDirectoryGuard cd(dir.path());
+  WriteText(dir / "Farlink.Cfg", "x");
+  EXPECT_EQ(HostPath("FARLINK.CFG"), "Farlink.Cfg");
+  EXPECT_EQ(HostPath("New.Dat"), "New.Dat");
+  EXPECT_EQ(HostPath(""), ".");
+}
+
+TEST(AppendSeparator, UsesTheSeparatorTheTextUses) {
+  EXPECT_EQ(AppendSeparator("C:\\BANK"), "C:\\BANK\\");
+  EXPECT_EQ(AppendSeparator("C:\\BANK\\"), "C:\\BANK\\");
+  EXPECT_EQ(AppendSeparator("/srv/bank"), "/srv/bank/");
+  EXPECT_EQ(AppendSeparator("/srv/bank/"), "/srv/bank/");
+  EXPECT_EQ(AppendSeparator("C:\\mixed/dir"), "C:\\mixed/dir/");
+  EXPECT_EQ(AppendSeparator("C:\\mixed/dir\\"), "C:\\mixed/dir\\");
+  EXPECT_EQ(AppendSeparator("BANK"), "BANK/");
+  EXPECT_EQ(AppendSeparator(""), "");
+}
+
+TEST(WildcardMatch, DosPatterns) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.XFR", "0001.xfr", true}, {"*.XFR", "0001.XFR.bak", false}, {"*.RET", "abc.Ret", true},
+      {"????.MSG", "1234.msg", true}, {"????.MSG", "123.msg", false}, {"*", "anything", true},
+      {"*.*", "noext", false},      {"A*B*C", "axxbyyc", true},      {"A*B*C", "axxbyy", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(ListMatching, NameOrderIgnoringCase) {
+  TempDir dir;
+  for (const char* n : {"b.XFR", "A.xfr", "c.ret", "C.xfr"}) WriteText(dir / n, "");
+  std::filesystem::create_directories(dir / "d.xfr");  // directories are not files
+  std::vector<std::string> expected = {"A.xfr", "b.XFR", "C.xfr"};
+  EXPECT_EQ(ListMatching(dir.path(), "*.XFR"), expected);
+}
+
+TEST(RenameNoReplace, NeverReplaces) {
+  TempDir dir;
+  WriteText(dir / "a", "one");
+  WriteText(dir / "b", "two");
+  EXPECT_EQ(RenameNoReplace(dir / "a", dir / "b"), EEXIST);
+  EXPECT_EQ(testing_support::ReadText(dir / "b"), "two");
+  EXPECT_EQ(RenameNoReplace(dir / "a", dir / "c"), 0);
+  EXPECT_EQ(testing_support::ReadText(dir / "c"), "one");
+  EXPECT_FALSE(FileExists(dir / "a"));
+}
+
+TEST(RenameNoReplace, AcrossFileSystems) {
+  // /dev/shm is a tmpfs on Linux; the temporary directory usually is not.
+  if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempDir dir;
+  char templ[] = "/dev/shm/tolvane-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  std::string shm = templ;
+  WriteText(shm + "/pkt", "packet");
+  EXPECT_EQ(RenameNoReplace(shm + "/pkt", dir / "pkt"), 0);
+  EXPECT_EQ(testing_support::ReadText(dir / "pkt"), "packet");
+  EXPECT_FALSE(std::filesystem::exists(shm + "/pkt"));
+  std::filesystem::remove_all(shm);
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,43 @@
+#pragma once
+// TempDir: a fresh directory for one test, removed with everything in it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers for fixtures and checks.
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string ReadText(const std::string& path);
+void WriteText(const std::string& path, const std::string& text);
+// Bytes from a hex text such as "1a 00 ff"; blanks and newlines are ignored.
+std::vector<uint8_t> Hex(const std::string& text);
+
+// CurrentDirectoryGuard: chdir for the lifetime of the guard.
+class CurrentDirectoryGuard {
+ public:
+  explicit CurrentDirectoryGuard(const std::string& dir);
+  ~CurrentDirectoryGuard();
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace testing_support

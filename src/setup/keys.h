@@ -1,0 +1,62 @@
+#pragma once
+// Keys as setdesk's screens see them: one DOS character, or an extended
+// code that came after a 0. The plain capitals H, P, K, M share their
+// numbers with Up, Down, Left and Right and must never act as them.
+
+#include <cstdint>
+
+namespace setup {
+
+struct Key {
+  uint8_t code = 0;
+  bool extended = false;
+
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+constexpr Key PlainKey(uint8_t code) { return Key{code, false}; }
+constexpr Key ExtendedKey(uint8_t code) { return Key{code, true}; }
+
+// Extended codes the kit acts on.
+inline constexpr uint8_t kUpCode = 72;
+inline constexpr uint8_t kDownCode = 80;
+inline constexpr uint8_t kLeftCode = 75;
+inline constexpr uint8_t kRightCode = 77;
+inline constexpr uint8_t kHomeCode = 71;
+inline constexpr uint8_t kEndCode = 79;
+inline constexpr uint8_t kDelCode = 83;
+
+inline constexpr Key kUp = ExtendedKey(kUpCode);
+inline constexpr Key kDown = ExtendedKey(kDownCode);
+inline constexpr Key kLeft = ExtendedKey(kLeftCode);
+inline constexpr Key kRight = ExtendedKey(kRightCode);
+inline constexpr Key kHome = ExtendedKey(kHomeCode);
+inline constexpr Key kEnd = ExtendedKey(kEndCode);
+inline constexpr Key kDel = ExtendedKey(kDelCode);
+inline constexpr Key kEnter = PlainKey(13);
+inline constexpr Key kEsc = PlainKey(27);
+inline constexpr Key kBackspace = PlainKey(8);
+inline constexpr Key kCtrlY = PlainKey(25);
+inline constexpr Key kTab = PlainKey(9);
+
+// CharacterSource: where DOS characters come from (the sysop's terminal
+// through the key decoder, or a script in tests). Extended keys arrive as
+// 0 followed by their code, as from the BIOS.
+class CharacterSource {
+ public:
+  virtual ~CharacterSource() = default;
+  virtual uint8_t ReadCharacter() = 0;
+};
+
+// ReadKey: one key. A 0 is followed at once by the extended code, which
+// takes its place.
+inline Key ReadKey(CharacterSource& source) {
+  uint8_t c = source.ReadCharacter();
+  if (c != 0) return PlainKey(c);
+  return ExtendedKey(source.ReadCharacter());
+}
+
+// Capital: a to z made capitals, for the Y/N questions.
+constexpr uint8_t Capital(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+
+}  // namespace setup

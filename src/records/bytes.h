@@ -82,4 +82,10 @@ class ByteWriter {
   size_t offset_ = 0;
 };
 
+// RequireWhole: a record's encode or decode must use exactly its size; a
+// mismatch is a fault in the layout code, never in the data.
+inline void RequireWhole(bool done, const char* record) {
+  if (!done) throw std::logic_error(std::string(record) + " layout does not fill its size");
+}
+
 }  // namespace records

@@ -63,4 +63,11 @@ std::string HeaderText(std::string_view text) {
   return s;
 }
 
+std::array<uint8_t, 80> HeaderBytes(std::string_view text) {
+  std::string s = HeaderText(text);
+  std::array<uint8_t, 80> bytes{};
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(s[i]);
+  return bytes;
+}
+
 }  // namespace records

@@ -1,6 +1,7 @@
 #pragma once
 // Small text rules shared by every record and screen.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,5 +28,7 @@ std::string MaintenanceDateText(const host::DateTime& t);
 
 // HeaderText: a record's identification text, blank-padded (or cut) to 80.
 std::string HeaderText(std::string_view text);
+// HeaderBytes: the same 80 characters as the bytes a record stores.
+std::array<uint8_t, 80> HeaderBytes(std::string_view text);
 
 }  // namespace records

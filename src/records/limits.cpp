@@ -1,0 +1,97 @@
+#include "records/limits.h"
+
+#include <utility>
+
+#include "records/bytes.h"
+#include "records/text.h"
+
+namespace records {
+
+SessionLimits LimitsEntry::Limits() const {
+  return SessionLimits{MaxTimeBalance,        MaxKbyteBalance,      MaxTimeWithdrawalPerDay,
+                       MaxKbyteWithdrawalPerDay, MaxKbyteDepositPerDay, MaxTimeDepositPerDay,
+                       Spare1,                Spare2,               BlockCost};
+}
+
+LimitsEntry::Bytes LimitsEntry::Encode() const {
+  Bytes bytes{};
+  ByteWriter w(bytes);
+  w.Bytes(Reserved);
+  for (uint16_t v : {MaxTimeBalance, MaxKbyteBalance, MaxTimeWithdrawalPerDay, MaxKbyteWithdrawalPerDay,
+                     MaxKbyteDepositPerDay, MaxTimeDepositPerDay, Spare1, Spare2, BlockCost})
+    w.U16(v);
+  w.I32(SecurityLevel);
+  RequireWhole(w.Done(), "LimitsEntry");
+  return bytes;
+}
+
+LimitsEntry LimitsEntry::Decode(std::span<const uint8_t> bytes) {
+  RequireWhole(bytes.size() == kSize, "LimitsEntry");
+  LimitsEntry e;
+  ByteReader r(bytes);
+  r.Bytes(e.Reserved);
+  for (uint16_t* v : {&e.MaxTimeBalance, &e.MaxKbyteBalance, &e.MaxTimeWithdrawalPerDay,
+                      &e.MaxKbyteWithdrawalPerDay, &e.MaxKbyteDepositPerDay, &e.MaxTimeDepositPerDay, &e.Spare1,
+                      &e.Spare2, &e.BlockCost})
+    *v = r.U16();
+  e.SecurityLevel = r.I32();
+  RequireWhole(r.Done(), "LimitsEntry");
+  return e;
+}
+
+std::array<uint8_t, kLimitsTableSize> EncodeLimitsTable(const LimitsTable& table) {
+  std::array<uint8_t, kLimitsTableSize> bytes{};
+  for (size_t i = 0; i < kLimitsEntryCount; ++i) {
+    auto entry = table[i].Encode();
+    std::copy(entry.begin(), entry.end(), bytes.begin() + i * LimitsEntry::kSize);
+  }
+  return bytes;
+}
+
+LimitsTable DecodeLimitsTable(std::span<const uint8_t> bytes) {
+  RequireWhole(bytes.size() == kLimitsTableSize, "LimitsTable");
+  LimitsTable table;
+  for (size_t i = 0; i < kLimitsEntryCount; ++i)
+    table[i] = LimitsEntry::Decode(bytes.subspan(i * LimitsEntry::kSize, LimitsEntry::kSize));
+  return table;
+}
+
+std::optional<size_t> ChooseLimitsEntry(const LimitsTable& table, uint16_t level) {
+  const int32_t l = level;
+  for (size_t i = 0; i < kLimitsEntryCount; ++i)
+    if (table[i].SecurityLevel == l) return i;
+  for (size_t i = 0; i + 1 < kLimitsEntryCount; ++i)
+    if (table[i].SecurityLevel > l && table[i + 1].SecurityLevel < l) return i + 1;
+  return std::nullopt;
+}
+
+std::optional<SessionLimits> ChooseSessionLimits(const LimitsTable& table, uint16_t level) {
+  auto i = ChooseLimitsEntry(table, level);
+  if (!i) return std::nullopt;
+  return table[*i].Limits();
+}
+
+void SortLimitsTable(LimitsTable& table) {
+  bool swapped = true;
+  while (swapped) {
+    swapped = false;
+    for (size_t i = 0; i + 1 < kLimitsEntryCount; ++i)
+      if (table[i].SecurityLevel < table[i + 1].SecurityLevel) {
+        std::swap(table[i], table[i + 1]);
+        swapped = true;
+      }
+  }
+}
+
+std::vector<std::string> LimitsLookupFailureLines() {
+  return {" \xFA Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM \xFA",
+          " \xFA Bank Limit (Lowest Possible Access & SysOp Access) \xFA", ""};
+}
+
+std::string LimitsMissingText(std::string_view path) {
+  return " \xFA Error: " + std::string(path) + " doesn't exist! \xFA";
+}
+
+std::string ProcessorLimitsMissingText() { return " \xFA Error: LIMITS.CFG doesn't exist! \xFA"; }
+
+}  // namespace records

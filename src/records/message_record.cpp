@@ -1,0 +1,53 @@
+#include "records/message_record.h"
+
+#include "records/identity.h"
+#include "records/text.h"
+
+namespace records {
+
+MessageRecord::Bytes MessageRecord::Encode() const {
+  Bytes bytes{};
+  ByteWriter w(bytes);
+  w.Bytes(HeaderText);
+  w.U8(EndOfTextMark);
+  w.U8(ReadFlag);
+  w.U32(RecipientNameHash);
+  Sender.Encode(w);
+  for (const auto& line : MessageLines) line.Encode(w);
+  RequireWhole(w.Done(), "MessageRecord");
+  return bytes;
+}
+
+MessageRecord MessageRecord::Decode(std::span<const uint8_t> bytes) {
+  RequireWhole(bytes.size() == kSize, "MessageRecord");
+  MessageRecord m;
+  ByteReader r(bytes);
+  r.Bytes(m.HeaderText);
+  m.EndOfTextMark = r.U8();
+  m.ReadFlag = r.U8();
+  m.RecipientNameHash = r.U32();
+  m.Sender.Decode(r);
+  for (auto& line : m.MessageLines) line.Decode(r);
+  RequireWhole(r.Done(), "MessageRecord");
+  return m;
+}
+
+std::string MessageHeaderText() {
+  return HeaderText(std::string(ProgramName) + " " + std::string(VersionText) + " Bank Messages File");
+}
+
+MessageRecord NewMessage(std::string_view line1, std::string_view line2, std::string_view line3,
+                         std::string_view sender, std::string_view recipient_name) {
+  MessageRecord m;
+  m.HeaderText = HeaderBytes(MessageHeaderText());
+  m.EndOfTextMark = 0x1A;
+  m.ReadFlag = 0;
+  m.RecipientNameHash = UserNameHash(recipient_name);
+  m.Sender = sender;
+  m.MessageLines[0] = line1;
+  m.MessageLines[1] = line2;
+  m.MessageLines[2] = line3;
+  return m;
+}
+
+}  // namespace records

@@ -1,0 +1,65 @@
+#pragma once
+// Link: the operating-system side of the door I/O layer, the one place that
+// waits on descriptors. The real link serves a local session, a remote
+// session on standard input and output, or a serial device; tests use a
+// ScriptedCaller's link, which runs on a fake clock.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace doorkit {
+
+// What the door passes when it starts the layer.
+struct StartParameters {
+  int port = 0;                   // 0 for a local session, else COM<port>
+  uint32_t speed = 0;             // connection speed (baud); 0 when unknown
+  std::string caller_name;
+  unsigned minutes_left = 0;      // 0: the first read ends the session
+  bool own_status_line = false;   // the layer draws none; kept as given
+  bool ansi = true;               // the layer always speaks ANSI; kept as given
+};
+
+// What one wait brought in.
+struct Arrivals {
+  std::string caller;        // bytes from the caller
+  std::string local;         // bytes from the local keyboard
+  bool caller_gone = false;  // carrier lost (local session: the keyboard's input ended)
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  // SendToCaller: all the bytes; false once the connection is gone.
+  virtual bool SendToCaller(std::string_view bytes) = 0;
+  // The sysop's terminal, where the local screen is drawn (UTF-8).
+  virtual bool HasLocalTerminal() const = 0;
+  virtual void DrawLocal(std::string_view bytes) = 0;
+  // Wait: up to timeout_ms (negative: no limit; 0: only look) for input
+  // from either side or a hang-up; returns what arrived, perhaps nothing.
+  virtual Arrivals Wait(int timeout_ms) = 0;
+  // Carrier: the caller is still connected (a serial line: DCD).
+  virtual bool Carrier() = 0;
+  // DiscardOutput / DiscardInput: drop what the device still holds
+  // (tcflush where it allows it).
+  virtual void DiscardOutput() = 0;
+  virtual void DiscardInput() = 0;
+  // Suspend / Resume: terminals back to normal mode around an external
+  // program, raw again after.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+};
+
+// OpenSystemLink: the real channel for a session.
+//   port 0: local session; keys from standard input (raw when a terminal),
+//     the local screen drawn on standard output; the end of standard input
+//     counts as a lost carrier.
+//   port n: the caller on standard input and output, or, when TOLVN_COM<n>
+//     names a device, that serial device set raw at the session's speed with
+//     the carrier taken from its DCD line. The local screen and the sysop's
+//     keys come from the terminal named by TOLVN_LOCAL when it is set.
+// SIGPIPE is ignored and SIGHUP counts as a lost carrier.
+std::unique_ptr<Link> OpenSystemLink(const StartParameters& parameters);
+
+}  // namespace doorkit

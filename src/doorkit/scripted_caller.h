@@ -1,0 +1,70 @@
+#pragma once
+// ScriptedCaller: an in-process caller for screen tests. A script of events
+// (bytes the caller types, local keys, idle time on the fake clock, a
+// hang-up) feeds the layer; every byte sent to the caller is captured, to be
+// read back through a terminal emulator. Waiting for input while the script
+// is idle moves the fake clock instead of sleeping, and a script that has run
+// out counts as a hang-up, so a screen that waits too long ends with a lost
+// carrier instead of hanging the test.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "doorkit/door_io.h"
+#include "host/clock.h"
+
+namespace doorkit {
+
+class ScriptedCaller {
+ public:
+  explicit ScriptedCaller(host::FakeClock& clock) : clock_(clock) {}
+
+  // Type: bytes from the caller (in a local session, from the keyboard).
+  ScriptedCaller& Type(std::string_view bytes);
+  // TypeLocal: bytes from the sysop's keyboard, as a terminal sends them
+  // (ESC [ A for Up).
+  ScriptedCaller& TypeLocal(std::string_view bytes);
+  // Idle: nothing arrives for this many milliseconds of clock time.
+  ScriptedCaller& Idle(uint64_t milliseconds);
+  // HangUp: the carrier drops (a local session: the keyboard's input ends).
+  ScriptedCaller& HangUp();
+
+  // Opener: for DoorIo; the link it makes uses this object, which must
+  // outlive the DoorIo.
+  LinkOpener Opener();
+
+  // Everything sent to the caller so far.
+  const std::string& output() const { return output_; }
+  void ClearOutput() { output_.clear(); }
+  bool script_done() const { return events_.empty(); }
+  int discarded_inputs() const { return discarded_inputs_; }
+  int discarded_outputs() const { return discarded_outputs_; }
+  int suspends() const { return suspends_; }
+  // The parameters the layer was started with.
+  const StartParameters& started_with() const { return started_with_; }
+
+ private:
+  friend class ScriptedLink;
+  enum class Kind { Caller, Local, Idle, HangUp };
+  struct Event {
+    Kind kind;
+    std::string bytes;
+    uint64_t milliseconds = 0;
+  };
+  Arrivals Wait(int timeout_ms);
+  bool Carrier() const { return !gone_; }
+
+  host::FakeClock& clock_;
+  std::deque<Event> events_;
+  std::string output_;
+  StartParameters started_with_;
+  bool local_session_ = false;
+  bool gone_ = false;
+  int discarded_inputs_ = 0;
+  int discarded_outputs_ = 0;
+  int suspends_ = 0;
+};
+
+}  // namespace doorkit

@@ -70,6 +70,46 @@ std::optional<BinaryFile> BinaryFile::TryCreate(std::string_view dos_path, int* 
   return f;
 }
 
+std::optional<BinaryFile> BinaryFile::TryCreateNew(std::string_view dos_path, int* error) {
+  std::string path = HostPath(dos_path);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
+  BinaryFile f;
+  f.fd_ = fd;
+  f.name_ = std::string(dos_path);
+  return f;
+}
+
+std::optional<BinaryFile> BinaryFile::TryOpenOrCreate(std::string_view dos_path, bool* created, int* error) {
+  std::string path = HostPath(dos_path);
+  bool made = false;
+  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    made = fd >= 0;
+    // Another program created it in between: open what it made.
+    if (fd < 0 && errno == EEXIST) fd = open(HostPath(dos_path).c_str(), O_RDWR | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    if (error) *error = errno;
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    if (error) *error = EISDIR;
+    return std::nullopt;
+  }
+  if (created) *created = made;
+  BinaryFile f;
+  f.fd_ = fd;
+  f.name_ = std::string(dos_path);
+  return f;
+}
+
 BinaryFile BinaryFile::Create(std::string_view dos_path) {
   int error = 0;
   auto f = TryCreate(dos_path, &error);
@@ -98,15 +138,21 @@ void BinaryFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) const {
 }
 
 void BinaryFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  int rc = TryWriteAt(offset, bytes);
+  if (rc != 0) IoErrorStop("write", name_, rc);
+}
+
+int BinaryFile::TryWriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t put = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
-      IoErrorStop("write", name_, errno);
+      return errno ? errno : EIO;
     }
     done += static_cast<size_t>(put);
   }
+  return 0;
 }
 
 uint64_t BinaryFile::Size() const {

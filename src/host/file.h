@@ -32,6 +32,12 @@ class BinaryFile {
   // Create (or empty) a file for reading and writing.
   static std::optional<BinaryFile> TryCreate(std::string_view dos_path, int* error = nullptr);
   static BinaryFile Create(std::string_view dos_path);
+  // Open an existing file for reading and writing, or create it empty when
+  // there is none; never empties an existing file. *created tells which.
+  static std::optional<BinaryFile> TryOpenOrCreate(std::string_view dos_path, bool* created = nullptr,
+                                                   int* error = nullptr);
+  // Create a file that must not exist yet (O_EXCL); EEXIST when it does.
+  static std::optional<BinaryFile> TryCreateNew(std::string_view dos_path, int* error = nullptr);
   // Adopt a descriptor (from mkstemp); the name is for error reports.
   static BinaryFile Adopt(int fd, std::string name);
 
@@ -41,6 +47,8 @@ class BinaryFile {
 
   void ReadAt(uint64_t offset, std::span<uint8_t> bytes) const;
   void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+  // WriteAt that returns 0 or an errno value instead of stopping.
+  [[nodiscard]] int TryWriteAt(uint64_t offset, std::span<const uint8_t> bytes);
   uint64_t Size() const;
   void Truncate(uint64_t size);
   void Sync();
@@ -92,6 +100,7 @@ class RecordFile {
   const std::string& name() const { return file_.name(); }
   size_t record_size() const { return record_size_; }
   BinaryFile& file() { return file_; }
+  const BinaryFile& file() const { return file_; }
 
   uint64_t Count() const { return file_.Size() / record_size_; }
   void Read(uint64_t index, std::span<uint8_t> record) const;

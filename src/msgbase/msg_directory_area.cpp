@@ -1,0 +1,201 @@
+#include "msgbase/msg_directory_area.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "host/file.h"
+#include "host/path.h"
+
+namespace msgbase {
+
+namespace {
+
+constexpr size_t kDateOffset = 144;
+constexpr size_t kTimeOffset = 155;
+constexpr size_t kWrittenStampOffset = 176;
+constexpr size_t kStoredStampOffset = 180;
+constexpr size_t kAttributeOffset = 186;
+
+// Highest message number; numbers are 16-bit.
+constexpr uint32_t kMaxMessageNumber = 65535;
+
+// A small number from a text after dropping blanks around it; 0 when it is
+// not a decimal number.
+int SmallNumber(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  if (s.empty() || s.size() > 4) return 0;
+  int v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+// Characters from..from+count of a text, blanks where the text is short.
+std::string Chars(std::string_view s, size_t from, size_t count) {
+  std::string out(count, ' ');
+  for (size_t i = 0; i < count && from + i < s.size(); ++i) out[i] = s[from + i];
+  return out;
+}
+
+}  // namespace
+
+uint32_t MessageNumberOf(std::string_view file_name) {
+  size_t dot = file_name.find('.');
+  std::string_view stem = file_name.substr(0, dot);
+  if (stem.empty() || stem.size() > 10) return 0;
+  uint64_t v = 0;
+  for (char c : stem) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return v <= kMaxMessageNumber ? static_cast<uint32_t>(v) : 0;
+}
+
+std::string DateTextHeader(std::string_view t) {
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int month = SmallNumber(Chars(t, 0, 2));
+  std::string name = (month >= 1 && month <= 12) ? kMonths[month - 1] : "???";
+  return Chars(t, 3, 2) + " " + name + " " + Chars(t, 6, 2) + "  ";
+}
+
+std::string TimeTextHeader(std::string_view t) {
+  std::string s(t.substr(0, 8));
+  s += ":00";
+  return s.substr(0, 8);
+}
+
+uint32_t WrittenStamp(std::string_view date8, std::string_view time5) {
+  host::DateTime dt;
+  int year = SmallNumber(Chars(date8, 6, 2));
+  dt.year = year < 80 ? 2000 + year : 1900 + year;
+  dt.month = SmallNumber(Chars(date8, 0, 2));
+  dt.day = SmallNumber(Chars(date8, 3, 2));
+  dt.hour = SmallNumber(Chars(time5, 0, 2));
+  dt.minute = SmallNumber(Chars(time5, 3, 2));
+  dt.second = 0;
+  return (static_cast<uint32_t>(host::PackDosDate(dt)) << 16) | host::PackDosTime(dt);
+}
+
+MsgDirectoryArea::MsgDirectoryArea(host::Clock& clock) : clock_(clock) { BeginNewMessage(); }
+
+void MsgDirectoryArea::SetAreaPath(std::string_view path) {
+  path_ = host::AppendSeparator(path.substr(0, kMsgAreaPathLimit));
+}
+
+void MsgDirectoryArea::BeginNewMessage() {
+  image_.fill(0);
+  position_ = kMsgHeaderSize;
+  dest_.zone = dest_.point = 0;
+  orig_.zone = orig_.point = 0;
+}
+
+void MsgDirectoryArea::AppendChar(uint8_t c) {
+  // Header and text together hold at most the image; the rest is dropped.
+  if (position_ < kMsgImageSize) image_[position_++] = c;
+}
+
+void MsgDirectoryArea::AppendLine(std::string_view text) {
+  for (char c : text) AppendChar(static_cast<uint8_t>(c));
+  AppendChar(13);
+}
+
+void MsgDirectoryArea::SetField(size_t offset, size_t size, std::string_view text) {
+  std::fill_n(image_.begin() + static_cast<std::ptrdiff_t>(offset), size, 0);
+  size_t n = std::min(text.size(), size - 1);
+  std::copy_n(reinterpret_cast<const uint8_t*>(text.data()), n, image_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+void MsgDirectoryArea::SetWord(size_t offset, uint16_t v) {
+  image_[offset] = static_cast<uint8_t>(v);
+  image_[offset + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void MsgDirectoryArea::SetStamp(size_t offset, uint32_t stamp) {
+  // Unlike every other number of the header: most significant byte first.
+  image_[offset] = static_cast<uint8_t>(stamp >> 24);
+  image_[offset + 1] = static_cast<uint8_t>(stamp >> 16);
+  image_[offset + 2] = static_cast<uint8_t>(stamp >> 8);
+  image_[offset + 3] = static_cast<uint8_t>(stamp);
+}
+
+void MsgDirectoryArea::SetAttribute(uint16_t bit, bool on) {
+  uint16_t v = static_cast<uint16_t>(image_[kAttributeOffset] | (image_[kAttributeOffset + 1] << 8));
+  v = on ? static_cast<uint16_t>(v | bit) : static_cast<uint16_t>(v & ~bit);
+  SetWord(kAttributeOffset, v);
+}
+
+void MsgDirectoryArea::AppendIntlLine() {
+  // The kludge must start a line of its own.
+  if (position_ > kMsgHeaderSize && image_[position_ - 1] != 13) AppendChar(13);
+  AppendLine("\x01INTL " + AddressText(dest_) + " " + AddressText(orig_));
+}
+
+void MsgDirectoryArea::SetDestAddress(const NetAddress& a) {
+  dest_ = a;
+  SetWord(174, a.net);
+  SetWord(166, a.node);
+  if (orig_.zone != 0) AppendIntlLine();
+}
+
+void MsgDirectoryArea::SetOrigAddress(const NetAddress& a) {
+  orig_ = a;
+  SetWord(172, a.net);
+  SetWord(168, a.node);
+  if (dest_.zone != 0) AppendIntlLine();
+}
+
+void MsgDirectoryArea::SetDateText(std::string_view t) {
+  date_text_ = std::string(t.substr(0, 8));
+  std::string field = DateTextHeader(t);
+  std::copy(field.begin(), field.end(), image_.begin() + kDateOffset);
+}
+
+void MsgDirectoryArea::SetTimeText(std::string_view t) {
+  time_text_ = std::string(t.substr(0, 5));
+  std::string field = TimeTextHeader(t);
+  std::fill_n(image_.begin() + kTimeOffset, 9, 0);
+  std::copy(field.begin(), field.end(), image_.begin() + kTimeOffset);
+}
+
+uint32_t MsgDirectoryArea::GetHighestNumber() const {
+  uint32_t highest = 1;
+  for (const std::string& name : host::ListMatching(path_, "*.MSG")) highest = std::max(highest, MessageNumberOf(name));
+  return highest;
+}
+
+uint16_t MsgDirectoryArea::SaveNewMessage() {
+  host::DateTime now = clock_.Now();
+  SetStamp(kStoredStampOffset, (static_cast<uint32_t>(host::PackDosDate(now)) << 16) | host::PackDosTime(now));
+  SetStamp(kWrittenStampOffset, WrittenStamp(date_text_, time_text_));
+
+  // The zero that ends the text is written after the image, also when the
+  // image is full.
+  std::array<uint8_t, 1> zero{0};
+  // Another writer may take the same number at the same moment; a message
+  // is never written over, the next free number is taken instead.
+  for (uint32_t n = GetHighestNumber() + 1; n <= kMaxMessageNumber; ++n) {
+    int error = 0;
+    std::string name = path_ + std::to_string(n) + ".msg";
+    auto file = host::BinaryFile::TryCreateNew(name, &error);
+    if (!file) {
+      if (error == EEXIST) continue;
+      return static_cast<uint16_t>(error ? error : EIO);
+    }
+    int rc = file->TryWriteAt(0, std::span<const uint8_t>(image_.data(), position_));
+    if (rc == 0) rc = file->TryWriteAt(position_, zero);
+    file->Close();
+    if (rc != 0) {
+      host::RemoveFile(name);
+      return static_cast<uint16_t>(rc);
+    }
+    current_number_ = n;
+    return 0;
+  }
+  return static_cast<uint16_t>(ENOSPC);
+}
+
+}  // namespace msgbase

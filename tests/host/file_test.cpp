@@ -96,5 +96,25 @@ TEST(BinaryFile, OpenMissingFailsCleanly) {
   EXPECT_THROW(BinaryFile::Open(dir / "nope", Access::ReadOnly), ProgramExit);
 }
 
+TEST(BinaryFile, OpenOrCreateNeverEmptiesAnExistingFile) {
+  TempDir dir;
+  bool created = false;
+  int error = 0;
+  {
+    auto f = BinaryFile::TryOpenOrCreate(dir / "New.Log", &created, &error);
+    ASSERT_TRUE(f.has_value());
+    EXPECT_TRUE(created);
+    std::vector<uint8_t> a = {'a', 'b'};
+    f->WriteAt(0, a);
+  }
+  // Another spelling finds the same file, as DOS names do; it keeps its bytes.
+  auto again = BinaryFile::TryOpenOrCreate(dir / "NEW.LOG", &created, &error);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_FALSE(created);
+  EXPECT_EQ(again->Size(), 2u);
+  EXPECT_FALSE(BinaryFile::TryOpenOrCreate(dir / "no-such-dir/x.log", &created, &error).has_value());
+  EXPECT_EQ(error, ENOENT);
+}
+
 }  // namespace
 }  // namespace host

@@ -1,0 +1,101 @@
+#include "records/activity_log.h"
+
+#include <span>
+
+#include "host/exit.h"
+#include "host/path.h"
+#include "records/identity.h"
+#include "records/text.h"
+
+namespace records {
+
+namespace {
+constexpr std::string_view kLineEnd = "\r\n";
+}
+
+std::string LogLineStart(const host::DateTime& now) { return "> " + DayMonthText(now) + " " + ClockText(now); }
+
+std::string LogCreationHeader(const host::DateTime& now) {
+  std::string header = std::string(ProgramName) + " v" + std::string(VersionText) + " Logfile created on " +
+                       DayMonthText(now) + " at " + ClockText(now);
+  header += kLineEnd;
+  header += std::string(79, '\xCD');
+  header += kLineEnd;
+  header += kLineEnd;
+  return header;
+}
+
+std::string RunStartPiece(const host::DateTime& now) {
+  return LogLineStart(now) + " - " + std::string(ProgramName) + " v" + std::string(VersionText) + " Executed ";
+}
+
+std::string NodePiece(int node) { return "(Node: " + std::to_string(node) + ")"; }
+
+std::string LogCannotCreateText(std::string_view path) {
+  return "\xFA Error opening LogFile [" + std::string(path) + "] \xFA ";
+}
+
+std::string LogCannotOpenText() { return "\xFA Error opening LogFile, Please Check Log Path And FileName \xFA "; }
+
+ActivityLog::~ActivityLog() {
+  if (!file_.is_open() || !has_half_line_) return;
+  try {
+    EndHalfLine();
+  } catch (const host::ProgramExit&) {
+    // Already ending; a failing last write has nowhere to be reported.
+  }
+}
+
+ActivityLog::OpenResult ActivityLog::Open(std::string_view path, const host::DateTime& now) {
+  Close();
+  if (!host::FileExists(path)) {
+    bool created = false;
+    auto made = host::BinaryFile::TryOpenOrCreate(path, &created);
+    if (!made) return OpenResult::kCannotCreate;
+    // Under the lock, so that two nodes creating it at once write one header.
+    host::FileLock lock(*made);
+    if (made->Size() == 0) {
+      std::string header = LogCreationHeader(now);
+      made->WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
+    }
+  }
+  auto opened = host::BinaryFile::TryOpen(path, host::Access::ReadWrite);
+  if (!opened) return OpenResult::kCannotOpen;
+  file_ = std::move(*opened);
+  return OpenResult::kOpened;
+}
+
+void ActivityLog::Append(std::string_view bytes) {
+  host::FileLock lock(file_);
+  file_.WriteAt(file_.Size(), std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+void ActivityLog::WriteLine(std::string_view text) {
+  std::string line = std::move(half_line_);
+  half_line_.clear();
+  has_half_line_ = false;
+  line += text;
+  line += kLineEnd;
+  Append(line);
+}
+
+void ActivityLog::WriteEvent(const host::DateTime& now, std::string_view rest) {
+  WriteLine(LogLineStart(now) + std::string(rest));
+}
+
+void ActivityLog::WritePiece(std::string_view text) {
+  half_line_ += text;
+  has_half_line_ = true;
+}
+
+void ActivityLog::EndHalfLine() {
+  if (has_half_line_) WriteLine("");
+}
+
+void ActivityLog::Close() {
+  if (!file_.is_open()) return;
+  EndHalfLine();
+  file_.Close();
+}
+
+}  // namespace records

@@ -1,0 +1,56 @@
+#include "records/bank_book.h"
+
+#include "host/exit.h"
+#include "host/path.h"
+#include "records/text.h"
+
+namespace records {
+
+BankBookRecord NewBankBookRecord(std::string_view owner_name, const host::DateTime& now) {
+  BankBookRecord r;
+  r.HeaderText = HeaderBytes(BankBookHeaderText());
+  r.EndOfTextMark = 0x1A;
+  r.OwnerNameHash = UserNameHash(owner_name);
+  r.Date = DayMonthText(now);
+  r.Time = ClockText(now);
+  return r;
+}
+
+BankBook BankBook::Open(std::string_view path, std::string_view caller_name, const host::DateTime& now,
+                        bool* created) {
+  BankBook book;
+  book.working_ = NewBankBookRecord(caller_name, now);
+  const bool existed = host::FileExists(path);
+  int error = 0;
+  auto file = host::BinaryFile::TryOpenOrCreate(path, nullptr, &error);
+  if (!file) host::IoErrorStop(existed ? "open" : "create", path, error);
+  book.file_ = host::RecordFile(std::move(*file), BankBookRecord::kSize);
+  {
+    // Under the lock, so that two nodes creating it at once write one record 0.
+    host::FileLock lock(book.file_.file());
+    if (book.file_.Count() == 0) book.file_.Write(0, book.working_.Encode());
+  }
+  if (created) *created = !existed;
+  return book;
+}
+
+uint64_t BankBook::Append(const BankBookEntry& entry, const host::DateTime& now) {
+  working_.Action = entry.Action;
+  working_.Dk = entry.Dk;
+  working_.Wk = entry.Wk;
+  working_.Dt = entry.Dt;
+  working_.Wt = entry.Wt;
+  working_.KBal = entry.KBal;
+  working_.TBal = entry.TBal;
+  working_.Date = DayMonthText(now);
+  working_.Time = ClockText(now);
+  return file_.Append(working_.Encode());
+}
+
+std::optional<BankBookRecord> BankBook::Entries::Next() {
+  auto bytes = cursor_.Next();
+  if (!bytes) return std::nullopt;
+  return BankBookRecord::Decode(*bytes);
+}
+
+}  // namespace records

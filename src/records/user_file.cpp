@@ -1,0 +1,59 @@
+#include "records/user_file.h"
+
+#include "records/text.h"
+
+namespace records {
+
+host::RecordFile OpenUserFile(std::string_view path) {
+  return host::RecordFile::Open(path, UserAccount::kSize, host::Access::ReadWrite);
+}
+
+std::optional<NumberedAccount> FindAccount(const host::RecordFile& file, std::string_view caller_name) {
+  const std::string wanted = Capitals(caller_name);
+  RecordCursor cursor(file);
+  while (auto bytes = cursor.Next()) {
+    UserAccount account = UserAccount::Decode(*bytes);
+    if (Capitals(account.UserName.str()) == wanted) return NumberedAccount{cursor.index(), account};
+  }
+  return std::nullopt;
+}
+
+AccountSearch::AccountSearch(const host::RecordFile& file, std::string_view typed, Skip skip)
+    : cursor_(file), typed_(Capitals(typed)), skip_(std::move(skip)) {}
+
+std::optional<NumberedAccount> AccountSearch::NextMatch() {
+  while (auto bytes = cursor_.Next()) {
+    UserAccount account = UserAccount::Decode(*bytes);
+    if (Capitals(account.UserName.str()).find(typed_) == std::string::npos) continue;
+    if (skip_ && skip_(cursor_.index(), account)) continue;
+    return NumberedAccount{cursor_.index(), account};
+  }
+  return std::nullopt;
+}
+
+UserAccount ReadAccount(const host::RecordFile& file, uint64_t index) {
+  UserAccount::Bytes bytes{};
+  file.Read(index, bytes);
+  return UserAccount::Decode(bytes);
+}
+
+void WriteAccount(host::RecordFile& file, uint64_t index, const UserAccount& account) {
+  auto bytes = account.Encode();
+  host::FileLock lock(file.file());
+  file.Write(index, bytes);
+}
+
+uint64_t AppendAccount(host::RecordFile& file, const UserAccount& account) {
+  auto bytes = account.Encode();
+  return file.Append(bytes);
+}
+
+UserAccount UpdateAccount(host::RecordFile& file, uint64_t index, const std::function<void(UserAccount&)>& change) {
+  host::FileLock lock(file.file());
+  UserAccount account = ReadAccount(file, index);
+  change(account);
+  file.Write(index, account.Encode());
+  return account;
+}
+
+}  // namespace records

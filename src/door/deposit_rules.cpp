@@ -10,6 +10,35 @@ uint16_t Left(uint16_t limit, uint16_t used) { return used > limit ? 0 : limit -
 
 }  // namespace
 
+DepositFigures DepositFiguresOf(const records::UserAccount& account, const records::SessionLimits& limits,
+                                uint16_t session_time_left, uint16_t session_kbytes_left) {
+  DepositFigures f;
+  f.TimeBalance = account.TimeBalance;
+  f.KbyteBalance = account.KbyteBalance;
+  f.TimeDepositedToday = account.TimeDepositedToday;
+  f.KbytesDepositedToday = account.KbytesDepositedToday;
+  f.TimeWithdrawnToday = account.TimeWithdrawnToday;
+  f.KbytesWithdrawnToday = account.KbytesWithdrawnToday;
+  f.MaxTimeBalance = limits.MaxTimeBalance;
+  f.MaxKbyteBalance = limits.MaxKbyteBalance;
+  f.MaxTimeDepositPerDay = limits.MaxTimeDepositPerDay;
+  f.MaxKbyteDepositPerDay = limits.MaxKbyteDepositPerDay;
+  f.MaxTimeWithdrawalPerDay = limits.MaxTimeWithdrawalPerDay;
+  f.MaxKbyteWithdrawalPerDay = limits.MaxKbyteWithdrawalPerDay;
+  f.SessionTimeLeft = session_time_left;
+  f.SessionKbytesLeft = session_kbytes_left;
+  return f;
+}
+
+void StoreDepositFigures(const DepositFigures& f, records::UserAccount& account) {
+  account.TimeBalance = f.TimeBalance;
+  account.KbyteBalance = f.KbyteBalance;
+  account.TimeDepositedToday = f.TimeDepositedToday;
+  account.KbytesDepositedToday = f.KbytesDepositedToday;
+  account.TimeWithdrawnToday = f.TimeWithdrawnToday;
+  account.KbytesWithdrawnToday = f.KbytesWithdrawnToday;
+}
+
 uint16_t TimeDepositRoom(const DepositFigures& f) {
   return std::min({Left(f.MaxTimeDepositPerDay, f.TimeDepositedToday), f.SessionTimeLeft,
                    Left(f.MaxTimeBalance, f.TimeBalance)});

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "door/amount_rules.h"
+#include "records/limits.h"
+#include "records/user_account.h"
 
 namespace door {
 
@@ -33,6 +35,14 @@ struct DepositFigures {
 
   friend bool operator==(const DepositFigures&, const DepositFigures&) = default;
 };
+
+// DepositFiguresOf: the figures gathered from the caller's account, his
+// limits and the session's minutes and kbytes left.
+DepositFigures DepositFiguresOf(const records::UserAccount& account, const records::SessionLimits& limits,
+                                uint16_t session_time_left, uint16_t session_kbytes_left);
+// StoreDepositFigures: puts the account's six figures back; every other
+// field of the account, and the limits, stay as they are.
+void StoreDepositFigures(const DepositFigures& f, records::UserAccount& account);
 
 enum class Teller { TimeDeposit, KbyteDeposit, TimeWithdrawal, KbyteWithdrawal };
 

@@ -211,3 +211,46 @@ TEST(ApplyDeposit, WithdrawingTheWholeBalanceLeavesZero) {
 
 }  // namespace
 }  // namespace door
+
+namespace door {
+namespace {
+
+TEST(DepositFiguresOf, EveryFigureFromItsOwnField) {
+  // Distinct values everywhere, so a field taken from its neighbour shows.
+  records::UserAccount account;
+  account.KbyteBalance = 1;
+  account.TimeBalance = 2;
+  account.KbytesDepositedToday = 3;
+  account.KbytesWithdrawnToday = 4;
+  account.TimeDepositedToday = 5;
+  account.TimeWithdrawnToday = 6;
+  account.TimeTransferredToday = 7;
+  account.KbytesTransferredToday = 8;
+  account.SecurityLevel = 9;
+  records::SessionLimits limits;
+  limits.MaxTimeBalance = 10;
+  limits.MaxKbyteBalance = 11;
+  limits.MaxTimeWithdrawalPerDay = 12;
+  limits.MaxKbyteWithdrawalPerDay = 13;
+  limits.MaxKbyteDepositPerDay = 14;
+  limits.MaxTimeDepositPerDay = 15;
+  limits.BlockCost = 16;
+
+  DepositFigures f = DepositFiguresOf(account, limits, 17, 18);
+  EXPECT_EQ(f, (DepositFigures{2, 1, 5, 3, 6, 4, 10, 11, 15, 14, 12, 13, 17, 18}));
+
+  DepositFigures changed{20, 21, 22, 23, 24, 25, 0, 0, 0, 0, 0, 0, 0, 0};
+  StoreDepositFigures(changed, account);
+  EXPECT_EQ(account.TimeBalance, 20);
+  EXPECT_EQ(account.KbyteBalance, 21);
+  EXPECT_EQ(account.TimeDepositedToday, 22);
+  EXPECT_EQ(account.KbytesDepositedToday, 23);
+  EXPECT_EQ(account.TimeWithdrawnToday, 24);
+  EXPECT_EQ(account.KbytesWithdrawnToday, 25);
+  EXPECT_EQ(account.TimeTransferredToday, 7);  // a deposit never touches these
+  EXPECT_EQ(account.KbytesTransferredToday, 8);
+  EXPECT_EQ(account.SecurityLevel, 9);
+}
+
+}  // namespace
+}  // namespace door

@@ -1,0 +1,40 @@
+#include "interbbs/pending_transactions.h"
+
+namespace interbbs {
+
+uint64_t AppendPendingTransaction(std::string_view dos_path, const TransactionRecord& record) {
+  host::RecordFile file = host::RecordFile::OpenOrCreate(dos_path, kTransactionRecordSize);
+  auto bytes = record.Encode();
+  uint64_t index = file.Append(bytes);
+  file.Close();
+  return index;
+}
+
+std::optional<PendingTransactionFile> PendingTransactionFile::Open(std::string_view dos_path) {
+  auto file = host::RecordFile::TryOpen(dos_path, kTransactionRecordSize, host::Access::ReadWrite);
+  if (!file) return std::nullopt;
+  return PendingTransactionFile(std::move(*file));
+}
+
+TransactionRecord PendingTransactionFile::Read(uint64_t index) const {
+  TransactionRecord::Bytes bytes{};
+  file_.Read(index, bytes);
+  return TransactionRecord::Decode(bytes);
+}
+
+void PendingTransactionFile::Write(uint64_t index, const TransactionRecord& record) {
+  auto bytes = record.Encode();
+  file_.Write(index, bytes);
+}
+
+std::optional<PendingMatch> PendingTransactionFile::Find(int32_t transaction_id) const {
+  if (transaction_id == kAcknowledgedId) return std::nullopt;
+  uint64_t count = Count();
+  for (uint64_t i = 0; i < count; ++i) {
+    TransactionRecord record = Read(i);
+    if (record.transaction_id == transaction_id) return PendingMatch{i, record};
+  }
+  return std::nullopt;
+}
+
+}  // namespace interbbs

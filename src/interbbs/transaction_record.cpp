@@ -1,0 +1,92 @@
+#include "interbbs/transaction_record.h"
+
+#include "interbbs/address.h"
+#include "records/identity.h"
+#include "records/text.h"
+
+namespace interbbs {
+
+namespace {
+
+constexpr size_t kFromUserOffset = 597;
+constexpr size_t kToUserOffset = 633;
+
+}  // namespace
+
+TransactionRecord::Bytes TransactionRecord::Encode() const {
+  Bytes bytes{};
+  records::ByteWriter w(bytes);
+  w.Bytes(header_text);
+  w.U8(end_of_text_mark);
+  w.I16(to_board_number);
+  w.I16(from_board_number);
+  to_address.Encode(w);
+  from_address.Encode(w);
+  from_user.Encode(w);
+  to_user.Encode(w);
+  w.U16(minutes);
+  w.U16(kbytes);
+  w.U8(accepted);
+  w.I32(transaction_id);
+  return bytes;
+}
+
+TransactionRecord TransactionRecord::Decode(std::span<const uint8_t, kTransactionRecordSize> bytes) {
+  TransactionRecord t;
+  records::ByteReader r(bytes);
+  r.Bytes(t.header_text);
+  t.end_of_text_mark = r.U8();
+  t.to_board_number = r.I16();
+  t.from_board_number = r.I16();
+  t.to_address.Decode(r);
+  t.from_address.Decode(r);
+  t.from_user.Decode(r);
+  t.to_user.Decode(r);
+  t.minutes = r.U16();
+  t.kbytes = r.U16();
+  t.accepted = r.U8();
+  t.transaction_id = r.I32();
+  return t;
+}
+
+TransactionRecord NewTransactionRecord() {
+  TransactionRecord t;
+  std::string header = records::HeaderText(std::string(records::ProgramName) + " InterBBS Transaction Records");
+  std::copy(header.begin(), header.end(), t.header_text.begin());
+  t.end_of_text_mark = 0x1A;
+  return t;
+}
+
+int32_t TransactionId(std::string_view caller_name, std::string_view clock_text) {
+  std::string text = records::Capitals(caller_name.substr(0, 40));
+  text += clock_text;
+  return static_cast<int32_t>(records::NameHash(text));
+}
+
+std::string PacketName(int32_t transaction_id) {
+  int64_t magnitude = transaction_id < 0 ? -static_cast<int64_t>(transaction_id) : transaction_id;
+  return std::to_string(static_cast<uint16_t>(magnitude & 0xFFFF));
+}
+
+TransactionRecord MakeReceipt(const TransactionRecord& packet, bool accepted) {
+  TransactionRecord r = packet;
+  std::swap(r.to_board_number, r.from_board_number);
+  std::swap(r.to_address, r.from_address);
+  std::swap(r.to_user, r.from_user);
+  r.accepted = accepted ? 1 : 0;
+  return r;
+}
+
+std::optional<std::string> InboundFault(std::span<const uint8_t> bytes) {
+  if (bytes.size() != kTransactionRecordSize)
+    return "size is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kTransactionRecordSize);
+  // The addresses hold up to 255 characters, so any length byte of theirs
+  // fits; the names are the fields that can claim more than they hold.
+  if (bytes[kFromUserOffset] > 35 || bytes[kToUserOffset] > 35) return "user name length is damaged";
+  auto record = TransactionRecord::Decode(bytes.first<kTransactionRecordSize>());
+  if (!ParseAddress(record.to_address.str())) return "receiving address cannot be read";
+  if (!ParseAddress(record.from_address.str())) return "sending address cannot be read";
+  return std::nullopt;
+}
+
+}  // namespace interbbs

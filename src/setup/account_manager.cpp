@@ -1,0 +1,333 @@
+#include "setup/account_manager.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "host/path.h"
+#include "records/identity.h"
+#include "records/text.h"
+#include "records/user_account.h"
+#include "setup/account_sort.h"
+#include "setup/number_text.h"
+
+namespace setup {
+
+using records::UserAccount;
+using screen::Attribute;
+
+namespace {
+
+const uint8_t kLightCyan = Attribute(11, 0);
+const uint8_t kWhite = Attribute(15, 0);
+
+bool UserFileUsable() {
+  auto size = host::FileSize(kUserFileName);
+  return host::FileExists(kUserFileName) && size && *size > 0;
+}
+
+// NoUserFile: the dialog for a missing or empty user file.
+bool RefuseWithoutUserFile(Desk& desk) {
+  if (UserFileUsable()) return false;
+  WideDialog(desk, "");
+  LineBreak(desk);
+  LocalColourText(desk, "         Sorry, Tolvane Userfile doesn't exist.. Press a key.");
+  desk.WaitKey();
+  UseWholeScreen(desk);
+  return true;
+}
+
+// OperationWindow: the framed window of an operation, rows 6 to
+// 5 + height - 2, columns 9 to 71.
+void OperationWindow(Desk& desk, int height) {
+  UseWholeScreen(desk);
+  ShadowedBox(desk, 5, 8, height, 65);
+  desk.screen().SetAttribute(kWhite);
+  ConfineWriting(desk, 6, 9, 5 + height - 2, 71, false);
+}
+
+void TitleLine(Desk& desk, int blanks, std::string_view title) {
+  LocalColourText(desk, std::string(blanks, ' ') + std::string(records::ProgramName) + " v" +
+                            std::string(records::VersionText) + std::string(title));
+}
+
+std::string NameField(Desk& desk) {
+  LocalColourText(desk, " Enter UserName : ");
+  std::string name;
+  FieldEditor(desk, name, kFieldFillCharacter, 35, kFieldTextColour, kFieldFillColour);
+  return name;
+}
+
+uint16_t NumberField(Desk& desk, std::string_view prompt) {
+  LocalColourText(desk, prompt);
+  std::string text;
+  FieldEditor(desk, text, kFieldFillCharacter, 5, kFieldTextColour, kFieldFillColour);
+  LineBreak(desk);
+  return NumberValue(text);
+}
+
+UserAccount ReadAccount(host::RecordFile& file, uint64_t index) {
+  UserAccount::Bytes bytes{};
+  file.Read(index, bytes);
+  return UserAccount::Decode(bytes);
+}
+
+void WriteAccount(host::RecordFile& file, uint64_t index, const UserAccount& account) {
+  auto bytes = account.Encode();
+  host::FileLock lock(file.file());
+  file.Write(index, bytes);
+}
+
+struct SearchResult {
+  std::optional<uint64_t> picked;
+  bool quit = false;
+};
+
+// AccountSearch: offers every account whose name holds the typed text (in
+// capitals) in file order, until one is picked, Q or the end of the file.
+SearchResult AccountSearch(Desk& desk, host::RecordFile& file, std::string_view question) {
+  LineBreak(desk);
+  SetupRule(desk, 63);
+  LineBreak(desk);
+  std::string typed = records::Capitals(NameField(desk));
+  LineBreak(desk);
+  LineBreak(desk);
+  SearchResult result;
+  if (typed.empty()) return result;
+  auto& s = desk.screen();
+  for (uint64_t i = 0; i < file.Count(); ++i) {
+    UserAccount account = ReadAccount(file, i);
+    std::string name = account.UserName.str();
+    if (records::Capitals(name).find(typed) == std::string::npos) continue;
+    s.Write('\r');
+    s.ClearToEndOfLine();
+    LocalColourText(desk, " User Found: ");
+    s.SetAttribute(kLightCyan);
+    s.Write(name);
+    LocalColourText(desk, question);
+    uint8_t answer = desk.ReadChoice("YNQ");
+    if (answer == 'Y') {
+      result.picked = i;
+      return result;
+    }
+    if (answer == 'Q') {
+      result.quit = true;
+      return result;
+    }
+  }
+  return result;
+}
+
+std::string YesNo(bool yes) { return yes ? "(YES)" : "(NO)"; }
+
+void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
+  auto& s = desk.screen();
+  UserAccount account = ReadAccount(file, index);
+  s.SetAttribute(kWhite);
+  s.ClearWindow();
+  LocalColourText(desk, " Editing Account: ");
+  s.SetAttribute(kLightCyan);
+  s.Write(account.UserName.str());
+  if (account.DeletedMark == records::kDeletedAccountMark) {
+    s.SetAttribute(Attribute(14, 0));
+    s.Write(" (To be deleted)");
+  }
+  LineBreak(desk);
+  SetupRule(desk, 63);
+  const std::array<std::pair<const char*, uint16_t*>, 9> numbers = {{
+      {"Kbyte Balance", &account.KbyteBalance},
+      {"Time Balance", &account.TimeBalance},
+      {"Today's KBytes Deposited", &account.KbytesDepositedToday},
+      {"Today's KBytes Withdrawn", &account.KbytesWithdrawnToday},
+      {"Today's Time Deposited", &account.TimeDepositedToday},
+      {"Today's Time Withdrawn", &account.TimeWithdrawnToday},
+      {"Today's Time Transferred", &account.TimeTransferredToday},
+      {"Today's KBytes Transferred", &account.KbytesTransferredToday},
+      {"User Security Level", &account.SecurityLevel},
+  }};
+  MenuLayout layout;
+  layout.entry_column = 5;
+  layout.first_row = 4;
+  layout.highlight_column = 5;
+  layout.highlight_width = 26;
+  int current = 1;
+  for (;;) {
+    s.FillRect(8, 9, 13, 63, ' ', kWhite);
+    std::vector<std::string> entries;
+    for (const auto& [label, value] : numbers) entries.push_back(label);
+    entries.push_back("Rob Bank Priveledge " + YesNo(account.RobberyAllowed != 0));
+    entries.push_back("User Deleted " + YesNo(account.DeletedMark == records::kDeletedAccountMark));
+    int choice = ListPicker(desk, current, entries, layout);
+    if (choice == 0) break;
+    current = choice;
+    if (choice <= 9) {
+      NumberBox(desk, *numbers[choice - 1].second);
+    } else if (choice == 10) {
+      account.RobberyAllowed = account.RobberyAllowed ? 0 : 1;
+    } else {
+      account.DeletedMark = account.DeletedMark == records::kDeletedAccountMark ? records::kLiveAccountMark
+                                                                               : records::kDeletedAccountMark;
+    }
+  }
+  WriteAccount(file, index, account);
+}
+
+}  // namespace
+
+void AddAccount(Desk& desk) {
+  OperationWindow(desk, 13);
+  TitleLine(desk, 15, "- Add User Account");
+  LineBreak(desk);
+  SetupRule(desk, 63);
+  LineBreak(desk);
+  std::string name = NameField(desk);
+  LineBreak(desk);
+  if (!name.empty() && UserFileUsable()) {
+    host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadOnly);
+    bool exists = false;
+    for (uint64_t i = 0; i < file.Count() && !exists; ++i)
+      exists = records::SameUserName(ReadAccount(file, i).UserName.str(), name);
+    if (exists) {
+      LineBreak(desk);
+      LocalColourText(desk, " This User Already Exists! Press A Key .. ");
+      desk.WaitKey();
+      return;
+    }
+  }
+  if (name.empty()) return;
+  uint16_t kbytes = NumberField(desk, " KByte Balance  : ");
+  uint16_t minutes = NumberField(desk, " Time Balance   : ");
+  uint16_t level = NumberField(desk, " User Security  : ");
+  LocalColourText(desk, " Allow Robbery? : ");
+  bool robbery = desk.ReadChoice("YN") == 'Y';
+  UserAccount account = records::NewSetdeskAccount(name, kbytes, minutes, level, robbery);
+  LineBreak(desk);
+  LineBreak(desk);
+  LocalColourText(desk, " Save This User, Are You SURE? (Y/N) :");
+  if (desk.ReadChoice("YN") != 'Y') return;
+  host::RecordFile file = host::RecordFile::OpenOrCreate(kUserFileName, UserAccount::kSize);
+  auto bytes = account.Encode();
+  file.Append(bytes);
+  file.Close();
+}
+
+void EditAccount(Desk& desk) {
+  if (RefuseWithoutUserFile(desk)) return;
+  OperationWindow(desk, 17);
+  TitleLine(desk, 16, "- Account Editor");
+  host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadWrite);
+  SearchResult found = AccountSearch(desk, file, ". Edit? (Y/N/Q): ");
+  if (!found.picked) {
+    if (!found.quit) {
+      LineBreak(desk);
+      LocalColourText(desk, " Sorry, no user match found. Press a key.");
+      desk.WaitKey();
+    }
+    return;
+  }
+  AccountEditor(desk, file, *found.picked);
+}
+
+void DeleteAccount(Desk& desk) {
+  if (RefuseWithoutUserFile(desk)) return;
+  OperationWindow(desk, 9);
+  TitleLine(desk, 16, "- Account Deletion");
+  host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadWrite);
+  SearchResult found = AccountSearch(desk, file, ". Delete? (Y/N/Q): ");
+  if (!found.picked) return;
+  // Only the mark changes: the account is read again under the lock so a
+  // door's change made meanwhile is kept.
+  host::FileLock lock(file.file());
+  UserAccount account = ReadAccount(file, *found.picked);
+  account.DeletedMark = records::kDeletedAccountMark;
+  auto bytes = account.Encode();
+  file.Write(*found.picked, bytes);
+}
+
+void ListAccounts(Desk& desk) {
+  if (RefuseWithoutUserFile(desk)) return;
+  OperationWindow(desk, 16);
+  auto& s = desk.screen();
+  LocalColourText(desk, " Username:                          Time   Kbytes   Rob Bank");
+  LineBreak(desk);
+  SetupRule(desk, 63);
+  ConfineWriting(desk, 8, 9, 19, 71, false);
+  host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadOnly);
+  const uint64_t count = file.Count();
+  for (uint64_t i = 0; i < count; ++i) {
+    UserAccount account = ReadAccount(file, i);
+    s.SetAttribute(kLightCyan);
+    s.Write(account.DeletedMark == records::kDeletedAccountMark ? uint8_t{254} : uint8_t{' '});
+    // A name longer than its column would run into the figures.
+    LocalColourText(desk, account.UserName.str().substr(0, 35));
+    int row = s.CursorInWindow().row;
+    s.SetAttribute(kLightCyan);
+    s.GoTo(row, 37);
+    s.Write(NumberText(account.TimeBalance));
+    s.GoTo(row, 44);
+    s.Write(NumberText(account.KbyteBalance));
+    s.GoTo(row, 53);
+    s.Write(account.RobberyAllowed ? "Yes" : "No");
+    LineBreak(desk);
+    if ((i + 1) % 11 == 0) {
+      LocalColourText(desk, "Press A Key To Continue ... ");
+      desk.WaitKey();
+      s.SetAttribute(kWhite);
+      s.ClearWindow();
+    }
+  }
+  file.Close();
+  LineBreak(desk);
+  LocalColourText(desk, " END OF USER LIST (Total: " + std::to_string(count) + ") - Press A Key ... ");
+  desk.WaitKey();
+}
+
+void SortAccounts(Desk& desk) {
+  if (RefuseWithoutUserFile(desk)) return;
+  WideDialog(desk, "User Sorter");
+  LineBreak(desk);
+  LocalColourText(desk, "       Sorting " + std::string(records::ProgramName) + " UserFile, Please Wait .. ");
+  desk.io().Present(desk.screen());
+  SortUserFile(kUserFileName);
+  LocalColourText(desk, "Press A Key ..");
+  desk.WaitKey();
+}
+
+void AccountManager(Desk& desk) {
+  const std::vector<std::string> entries = {"Add Account", "Edit Account", "Delete Account", "List Accounts",
+                                            "Sort Accounts"};
+  MenuLayout layout;
+  layout.entry_column = 65;
+  layout.first_row = 4;
+  layout.highlight_column = 65;
+  layout.highlight_width = 14;
+  int current = 1;
+  for (;;) {
+    desk.RestoreSnapshot();
+    UseWholeScreen(desk);
+    ShadowedBox(desk, 3, 63, 7, 18);
+    int choice = PullDownMenu(desk, current, entries, layout);
+    if (choice == 0) return;
+    current = choice;
+    switch (choice) {
+      case 1:
+        AddAccount(desk);
+        break;
+      case 2:
+        EditAccount(desk);
+        break;
+      case 3:
+        DeleteAccount(desk);
+        break;
+      case 4:
+        ListAccounts(desk);
+        break;
+      default:
+        SortAccounts(desk);
+        break;
+    }
+    UseWholeScreen(desk);
+  }
+}
+
+}  // namespace setup

@@ -1,0 +1,55 @@
+#pragma once
+// The configuration editor: setdesk's start-up, title screen, top menu and
+// the editors of every configuration field. The limits table and the user
+// accounts have managers of their own (limits_manager.h, account_manager.h).
+
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/file.h"
+#include "records/configuration.h"
+#include "setup/kit.h"
+
+namespace setup {
+
+inline constexpr const char* kConfigurationFileName = "Tolvane.Cfg";
+
+// StartupCheck: what start-up found in the current directory.
+enum class ConfigurationState { Missing, WrongSize, Present };
+ConfigurationState CheckConfigurationFile();
+
+// VersionConflictLines: the three lines printed for a configuration of the
+// wrong size, in CP437.
+std::vector<std::string> VersionConflictLines();
+
+// OpenConfiguration: opens the existing file and reads its record, or
+// creates it with every default, today's date and RaImport, and writes it.
+// The file stays open for the whole run.
+struct OpenedConfiguration {
+  host::BinaryFile file;
+  records::ConfigurationRecord record;
+};
+OpenedConfiguration OpenConfiguration(host::Clock& clock);
+
+// RaImport: copies the four RemoteAccess texts over a new record when RA
+// names a directory with a 6331-byte Config.Ra.
+void RaImport(records::ConfigurationRecord& record);
+
+// SaveConfiguration: the whole record as record 0; the file stays 470 bytes.
+void SaveConfiguration(host::BinaryFile& file, const records::ConfigurationRecord& record);
+
+// ConfigurationEditor: draws the title screen and runs the top menu until
+// "Save & Exit" or "Exit Without Save" ends the program (host::ProgramExit
+// with code 0; desk.farewell then holds the thank-you line).
+[[noreturn]] void ConfigurationEditor(Desk& desk, OpenedConfiguration& configuration);
+
+// The screens, for tests.
+void TitleScreen(Desk& desk);
+void ProgramInfoScreen(Desk& desk);
+[[noreturn]] void ThankYouScreen(Desk& desk);
+
+// The texts of the thank-you line.
+std::string ThankYouText();
+
+}  // namespace setup

@@ -37,13 +37,13 @@ uint64_t PackRecords(host::RecordFile& file, const RecordTest& done, const Recor
       write_at += kept_count;
       continue;
     }
-    if (kept_count > 0) file.file().WriteAt(write_at * size, kept);
-
-    // Old places of this block's moved records beyond what the write covered.
+    // Old places of this block's moved records beyond what the kept records'
+    // write covers, marked done in memory first, so that nothing runs
+    // between the two writes.
     const uint64_t covered_to = write_at + kept_count;
-    if (mark_done && covered_to < read_at + n) {
-      const uint64_t from = std::max(covered_to, read_at);
-      bool marked = false;
+    const uint64_t from = std::max(covered_to, read_at);
+    bool marked = false;
+    if (mark_done) {
       for (uint64_t p = from; p < read_at + n; ++p) {
         std::span<uint8_t> record(block.data() + (p - read_at) * size, size);
         if (!done(record)) {
@@ -51,10 +51,11 @@ uint64_t PackRecords(host::RecordFile& file, const RecordTest& done, const Recor
           marked = true;
         }
       }
-      if (marked) {
-        std::span<const uint8_t> tail(block.data() + (from - read_at) * size, (read_at + n - from) * size);
-        file.file().WriteAt(from * size, tail);
-      }
+    }
+    if (kept_count > 0) file.file().WriteAt(write_at * size, kept);
+    if (marked) {
+      std::span<const uint8_t> tail(block.data() + (from - read_at) * size, (read_at + n - from) * size);
+      file.file().WriteAt(from * size, tail);
     }
     write_at = covered_to;
   }

@@ -16,8 +16,9 @@
 // would still hold a kept copy after such a stop, and the record would
 // count twice; so, when a mark is given, the moved records' old places that
 // the block's write did not cover are rewritten marked done right after it.
-// A stop can then leave at most the one block's moved records twice, never
-// a lost one, and the next pack cleans up what a stop left. The file is
+// Only a stop between those two writes can leave a record twice (at most
+// one block's moved records), never a lost one; whatever a stop leaves is
+// a valid file that the next pack finishes. The file is
 // synced before it is cut, so the cut never reaches the disk ahead of the
 // records it keeps.
 

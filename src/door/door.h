@@ -1,0 +1,81 @@
+#pragma once
+// Door: the session of one caller on one node. Every screen is a procedure
+// over it: the session state, the I/O layer, the open files and the clock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/exit_info.h"
+#include "door/random.h"
+#include "door/screen_context.h"
+#include "doorkit/door_io.h"
+#include "host/clock.h"
+#include "host/file.h"
+#include "records/activity_log.h"
+#include "records/bank_book.h"
+#include "records/configuration.h"
+#include "records/limits.h"
+#include "records/user_account.h"
+
+namespace door {
+
+// The session state, held for the whole run.
+struct SessionState {
+  std::string HomeDirectory;      // TOLVN in capitals with a separator; "" is the current directory
+  std::string DropFileDirectory;  // from /D:, with a separator; "" is the current directory
+  int16_t node_number = 1;        // from /N:; used in the log only
+  int16_t port_number = 0;        // 0 for a local session, else the serial port (1 for COM1)
+  std::string CallerName;         // the user name from EXITINFO.BBS
+  std::string caller_city;        // line 9 of DORINFO1.DEF in proper case
+  std::string bbs_security_level; // line 11 of DORINFO1.DEF
+  std::string connection_speed;   // ExitBaudRate as decimal text
+  uint16_t SessionTimeLeft = 0;
+  uint16_t SessionKbytesLeft = 0;
+  // Record number of the caller's account. Wider than the 16 bits the DOS
+  // door had, so a file of more than 32767 accounts never writes the wrong one.
+  uint64_t CurrentAccountIndex = 0;
+  uint16_t RobAttempts = 0;
+  std::string last_minute_seen;   // "HH:MM" of the last minute tick; empty at start-up
+};
+
+class Door {
+ public:
+  Door(doorkit::DoorIo& io, host::Clock& clock, RandomSource& random);
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  doorkit::DoorIo& io;
+  host::Clock& clock;
+  RandomSource& random;
+  SessionState state;
+  records::ConfigurationRecord configuration;
+  // The caller's limits; all zero until a lookup succeeds.
+  records::SessionLimits SessionLimits;
+  // The conventions' view of the session; its hooks run the minute tick
+  // and draw the status line.
+  ScreenContext screen;
+
+  // Open for the whole run: the activity log (from its opening to the end
+  // of shutdown), the user file, the bank book and EXITINFO.BBS.
+  std::optional<records::ActivityLog> log;
+  host::RecordFile user_file;
+  std::optional<records::BankBook> bank_book;
+  host::BinaryFile exit_file;
+  ExitInformation exit_info;
+
+  // The caller's account in memory, and the record as this session last
+  // read or wrote it (see account_write_back.h).
+  records::UserAccount account;
+  records::UserAccount account_base;
+
+  // Paths of the door's files in HomeDirectory.
+  std::string HomePath(std::string_view name) const { return state.HomeDirectory + std::string(name); }
+  std::string DropFilePath(std::string_view name) const { return state.DropFileDirectory + std::string(name); }
+
+  // LogEvent: "> ", DayMonthText, " ", ClockText and the rest, as one line.
+  void LogEvent(std::string_view rest);
+};
+
+}  // namespace door

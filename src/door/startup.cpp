@@ -1,0 +1,289 @@
+#include "door/startup.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "door/command_line.h"
+#include "door/conventions.h"
+#include "door/door.h"
+#include "door/drop_files.h"
+#include "door/main_menu.h"
+#include "door/menu_commands.h"
+#include "door/session_accounting.h"
+#include "door/shutdown.h"
+#include "host/exit.h"
+#include "host/path.h"
+#include "records/activity_log.h"
+#include "records/bank_book.h"
+#include "records/configuration_file.h"
+#include "records/identity.h"
+#include "records/limits_file.h"
+#include "records/text.h"
+#include "records/user_file.h"
+
+namespace door {
+
+namespace {
+
+constexpr char kMiddleDot = '\xFA';  // "·"
+constexpr std::string_view kDorInfoName = "Dorinfo1.Def";
+constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
+// Only the first twelve lines of DORINFO1.DEF are read; a larger file is
+// not the BBS's and is not read further.
+constexpr uint64_t kDorInfoReadLimit = 64 * 1024;
+
+std::string Dot() { return std::string(1, kMiddleDot); }
+
+[[noreturn]] void End(int code) { throw host::ProgramExit(code); }
+
+// Abort: a fatal start-up condition found after the log was opened: the
+// message on the local screen, the log line, the log closed, exit code 0.
+[[noreturn]] void Abort(Door& door, std::string_view message, std::string_view log_rest) {
+  door.io.WriteLocalLine(message);
+  door.LogEvent(log_rest);
+  if (door.log) door.log->Close();
+  End(0);
+}
+
+void LoadConfigurationStep(Door& door) {
+  records::ConfigurationLoad load = records::LoadConfiguration(records::ConfigurationPath(door.state.HomeDirectory));
+  switch (load.state) {
+    case records::ConfigurationState::kMissing:
+      door.io.WriteLocalLine(records::ConfigurationMissingText());
+      End(0);
+    case records::ConfigurationState::kWrongSize:
+      for (const std::string& line : records::VersionConflictLines()) door.io.WriteLocalLine(line);
+      End(0);
+    case records::ConfigurationState::kLoaded:
+      door.configuration = load.record;
+      return;
+  }
+}
+
+void OpenLogStep(Door& door) {
+  std::string path = door.configuration.LogfilePath.str();
+  door.log.emplace();
+  switch (door.log->Open(path, door.clock.Now())) {
+    case records::ActivityLog::OpenResult::kOpened:
+      break;
+    case records::ActivityLog::OpenResult::kCannotCreate:
+      // The DOS door switched the display's blink attribute back on here;
+      // the layer has not started, so there is no local screen to reset.
+      door.io.WriteLocalLine(records::LogCannotCreateText(path));
+      End(4);
+    case records::ActivityLog::OpenResult::kCannotOpen:
+      door.io.WriteLocalLine(records::LogCannotOpenText());
+      End(4);
+  }
+  door.log->WritePiece(records::RunStartPiece(door.clock.Now()));
+}
+
+void ReadDropFiles(Door& door) {
+  const std::string& dir = door.state.DropFileDirectory;
+  std::string dorinfo_path = door.DropFilePath(kDorInfoName);
+  if (!host::FileExists(dorinfo_path))
+    Abort(door, " " + Dot() + " Error: " + dir + "DORINFO1.DEF Not Found " + Dot(),
+          " - DORINFO1.DEF not found, program aborted.");
+  std::string exitinfo_path = door.DropFilePath(kExitInfoName);
+  if (!host::FileExists(exitinfo_path))
+    Abort(door, " " + Dot() + " Error: " + dir + "EXITINFO.BBS Not Found " + Dot(),
+          " - EXITINFO.BBS not found, program aborted.");
+  if (host::FileSize(exitinfo_path).value_or(0) < kExitInfoSize)
+    Abort(door, " " + Dot() + "Invalid RemoteAccess ExitInfo.BBS " + Dot(),
+          " - EXITINFO.BBS is invalid, program aborted.");
+
+  host::BinaryFile dorinfo = host::BinaryFile::Open(dorinfo_path, host::Access::ReadOnly);
+  std::string text(std::min(dorinfo.Size(), kDorInfoReadLimit), '\0');
+  dorinfo.ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()));
+  dorinfo.Close();
+  DorInfo info = ParseDorInfo(text);
+  door.state.port_number = info.port_number;
+  door.state.caller_city = info.city;
+  door.state.bbs_security_level = info.security_level;
+
+  OpenExitInformation(door);
+  door.state.CallerName = door.exit_info.ExitUserName();
+  door.state.connection_speed = std::to_string(door.exit_info.ExitBaudRate());
+}
+
+uint16_t BbsSecurityLevel(const Door& door) {
+  return static_cast<uint16_t>(WholeNumber(door.state.bbs_security_level, 0, 65535));
+}
+
+void StartLayer(Door& door) {
+  doorkit::StartParameters start;
+  start.port = door.state.port_number;
+  start.speed = door.exit_info.ExitBaudRate();
+  start.caller_name = door.state.CallerName;
+  start.minutes_left = door.state.SessionTimeLeft;
+  start.own_status_line = false;
+  start.ansi = true;
+  door.io.Start(start);
+
+  doorkit::DoorSettings settings;
+  settings.sysop_name = door.configuration.SysOpName.str().substr(0, 40).substr(0, 35);
+  settings.caller_city = door.state.caller_city.substr(0, 30);
+  settings.caller_name = door.state.CallerName.substr(0, 35);
+  settings.security_level = BbsSecurityLevel(door);
+  settings.bbs_name = door.configuration.BbsName.str().substr(0, 40).substr(0, 35);
+  settings.inactivity_seconds = 1200;
+  settings.count_time = false;
+  settings.low_time_warnings = false;
+  door.io.SetSettings(settings);
+}
+
+void FindOrCreateAccount(Door& door) {
+  std::string path = door.HomePath(records::UserFileName);
+  bool exists = host::FileExists(path);
+  if (!exists) {
+    door.user_file = host::RecordFile::Create(path, records::UserAccount::kSize);
+    door.LogEvent(records::LogUserBaseCreated);
+  } else {
+    door.user_file = records::OpenUserFile(path);
+  }
+  std::optional<records::NumberedAccount> found;
+  if (exists) found = records::FindAccount(door.user_file, door.state.CallerName);
+  if (found) {
+    door.state.CurrentAccountIndex = found->index;
+  } else {
+    if (exists) door.LogEvent(records::LogAccountAdded);
+    bool robbery = RobberyQuestion(door);
+    records::UserAccount account = records::NewDoorAccount(door.state.CallerName, BbsSecurityLevel(door), robbery);
+    door.state.CurrentAccountIndex = records::AppendAccount(door.user_file, account);
+  }
+  door.account = records::ReadAccount(door.user_file, door.state.CurrentAccountIndex);
+  if (door.account.SecurityLevel == 0) {
+    uint16_t level = BbsSecurityLevel(door);
+    door.account = records::UpdateAccount(door.user_file, door.state.CurrentAccountIndex,
+                                          [level](records::UserAccount& a) { a.SecurityLevel = level; });
+  }
+  door.account_base = door.account;
+}
+
+void OpenBankBook(Door& door) {
+  bool created = false;
+  door.bank_book = records::BankBook::Open(door.HomePath(records::BankBookFileName), door.state.CallerName,
+                                           door.clock.Now(), &created);
+  if (created) door.LogEvent(records::LogBankBookCreated);
+}
+
+void LookUpCallerLimits(Door& door) {
+  records::LimitsTable table{};
+  records::LimitsLookup lookup =
+      records::LookUpLimits(door.HomePath(records::LimitsFileName), door.account.SecurityLevel, table);
+  if (lookup.file_missing) {
+    door.io.ClearLocalScreen(0x07);
+    door.io.WriteLocalLine(records::LimitsMissingText(door.HomePath(records::LimitsFileName)));
+  }
+  if (!lookup.limits) {
+    door.io.WriteLocalLine();
+    for (const std::string& line : records::LimitsLookupFailureLines()) door.io.WriteLocalLine(line);
+    door.io.WriteLocalLine();
+    End(0);
+  }
+  door.SessionLimits = *lookup.limits;
+}
+
+}  // namespace
+
+void StartUp(Door& door, const std::vector<std::string>& parameters, const std::optional<std::string>& tolvn) {
+  // 1. The session state starts cleared (Door's constructor).
+  door.io.WriteLocalLine();
+  // 2.
+  door.state.HomeDirectory = HomeDirectoryFrom(tolvn);
+  // 3.
+  LoadConfigurationStep(door);
+  // 4.
+  OpenLogStep(door);
+  // 5.
+  CommandLine line = ParseCommandLine(parameters);
+  door.state.DropFileDirectory = line.drop_file_directory;
+  door.state.node_number = line.node_number;
+  if (line.maintenance) {
+    // /M ends the run before the node is logged; the line is ended first so
+    // that the next run's first line does not run on after it.
+    door.log->EndHalfLine();
+    DailyMaintenance(door);
+    door.log->Close();
+    End(0);
+  }
+  // 6.
+  door.log->WriteLine(records::NodePiece(door.state.node_number));
+  // 7.
+  if (!host::FileExists(door.HomePath(records::LimitsFileName)))
+    Abort(door,
+          Dot() + " " + door.state.HomeDirectory +
+              "LIMITS.CFG file not Found - Please configure Security limits In Setdesk.Exe " + Dot(),
+          " - LIMITS.CFG not found, program aborted.");
+  // 8.
+  if (records::MaintenanceDue(door.configuration, door.clock.Now())) DailyMaintenance(door);
+  // 9. SysOpName and BbsName are passed to the layer at step 14.
+  // 10 to 13.
+  ReadDropFiles(door);
+  // 14.
+  StartLayer(door);
+  // 15.
+  FindOrCreateAccount(door);
+  // 16.
+  OpenBankBook(door);
+  // 17.
+  LookUpCallerLimits(door);
+}
+
+bool RobberyQuestion(Door& door) {
+  ScreenContext& s = door.screen;
+  ClearScreenWithStatusLine(s);
+  NewLine(s);
+  NewLine(s);
+  NewLine(s);
+  RuleLine(s, 79);
+  NewLine(s);
+  NewLine(s);
+  ColourLine(s, "Welcome to " + std::string(records::ProgramName) + " v" + std::string(records::VersionText) + "!");
+  NewLine(s);
+  static constexpr std::string_view kExplanation[] = {
+      "This time and byte bank has a \"Rob the Bank\" feature, which allows users",
+      "to attempt to steal time and bytes from other users or from the bank itself.",
+      "If you wish to have access to this rob feature, other users will also be",
+      "able to rob from you. If you do NOT want to use the \"Rob the Bank\" feature,",
+      "then other users will not be permitted to steal from you.  You must decide",
+      "now if you wish to have access to the robbery feature. You cannot change",
+      "your preference later on.  The SysOp can change it for you if necessary.",
+  };
+  for (std::string_view text : kExplanation) ColourLine(s, text);
+  NewLine(s);
+  ColourText(s, "Do you wish to use the \"Rob the Bank\" feature? ");
+  SaveCursor(s);
+  NewLine(s);
+  NewLine(s);
+  RuleLine(s, 79);
+  NewLine(s);
+  RestoreCursor(s);
+  return SingleKeyQuestion(s, "YN") == 'Y';
+}
+
+void OpeningScreen(Door& door) {
+  ScreenContext& s = door.screen;
+  ClearScreenWithStatusLine(s);
+  for (int i = 0; i < 8; ++i) NewLine(s);
+  ColourLine(s, std::string(records::ProgramName) + " v" + std::string(records::VersionText) +
+                    std::string(records::CreditText),
+             kNoLengthLimit, true);
+  NewLine(s);
+  ColourLine(s, "For RemoteAccess v2.0x", kNoLengthLimit, true);
+  NewLine(s);
+  NewLine(s);
+  ColourText(s, "Loading RemoteAccess TimeBank, One Moment ...", kNoLengthLimit, true);
+  door.clock.PauseMs(1400);
+}
+
+int RunDoor(Door& door, const std::vector<std::string>& parameters, const std::optional<std::string>& tolvn) {
+  StartUp(door, parameters, tolvn);
+  OpeningScreen(door);
+  ShowWaitingMessages(door);
+  MainMenu(door);
+  return Shutdown(door);
+}
+
+}  // namespace door

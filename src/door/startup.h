@@ -1,0 +1,28 @@
+#pragma once
+// The door's run: start-up in its fixed order, the opening screen, the
+// waiting messages, the main menu and the shutdown.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace door {
+
+class Door;
+
+// RunDoor: the whole run for the command-line parameters (without the
+// program name) and the value of TOLVN. Returns the exit code of a normal
+// end; every early end (start-up errors, /M, lost carrier, time expired)
+// unwinds through host::ProgramExit with its code.
+int RunDoor(Door& door, const std::vector<std::string>& parameters, const std::optional<std::string>& tolvn);
+
+// StartUp: steps 1 to 17, from the home directory to the caller's limits.
+void StartUp(Door& door, const std::vector<std::string>& parameters, const std::optional<std::string>& tolvn);
+
+// RobberyQuestion: the welcome screen of a new caller; true for "Y".
+bool RobberyQuestion(Door& door);
+
+// OpeningScreen: the title, "Loading ..." and the 1400 ms pause.
+void OpeningScreen(Door& door);
+
+}  // namespace door

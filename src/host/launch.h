@@ -1,0 +1,71 @@
+#pragma once
+// Running another program and waiting for it, in place of DOS program
+// execution: fork and exec, the parent waiting for the child.
+//
+// The lookup keeps the DOS rules (extensions, the current directory first,
+// then PATH) with every name matched without regard to letter case, plus
+// the Linux additions: "Farlink.Exe" also finds a binary named "farlink",
+// and a name without an extension is tried as it stands first.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// Result codes besides the child's own status.
+constexpr int kLaunchNotFound = 512;    // no program file found; nothing ran
+constexpr int kLaunchExecFailed = 768;  // plus the error number: it could not be started
+
+// LaunchHooks: called just before the child starts and just after it has
+// ended, so the caller can give the terminal its normal mode for the child
+// and take raw mode back afterwards (host::RawTerminal's Suspend/Resume).
+// Not called when no program was found.
+struct LaunchHooks {
+  std::function<void()> before_child;
+  std::function<void()> after_child;
+};
+
+// ShellProgram: what stands for the command interpreter: COMSPEC, else
+// SHELL, else /bin/sh (an empty variable counts as unset).
+std::string ShellProgram();
+
+// FindProgram: the Linux path of the program a DOS-style name stands for,
+// or nothing.
+//   - an empty name stands for ShellProgram();
+//   - a name ending in "." loses the dot;
+//   - a name with an extension must exist under that name; when the
+//     extension is ".COM" or ".EXE" (any case) it is also tried without it;
+//   - a name without an extension is tried as it stands, then with ".COM",
+//     then with ".EXE" added;
+//   - when not found and the name holds no "\" or "/", each directory of
+//     path_variable (split at ":"; empty entries skipped, the current
+//     directory has been tried already) is tried in order by the same rule.
+// Every name is matched ignoring the case of a to z (host::HostPath); only
+// regular files count.
+std::optional<std::string> FindProgram(std::string_view name, std::string_view path_variable);
+// The same with the process's PATH.
+std::optional<std::string> FindProgram(std::string_view name);
+
+// SplitParameters: the parameters text split into arguments at blanks;
+// runs of blanks make no empty arguments.
+std::vector<std::string> SplitParameters(std::string_view parameters);
+
+// RunProgram: runs the program file (a Linux path, no lookup) with these
+// arguments (argv[0] is the program), in the current directory and with
+// this process's environment, and waits for it. Result: the child's exit
+// code (0..255) when it exited; 256 + the signal number when a signal ended
+// it (DOS's "ended by break" in the high byte); kLaunchExecFailed + errno
+// when it could not be started. While it runs, SIGINT and SIGQUIT are
+// ignored here (a Ctrl-C on the shared terminal is meant for the child),
+// and the child starts with default signal handling and an empty mask.
+int RunProgram(const std::string& program_file, const std::vector<std::string>& arguments,
+               const LaunchHooks& hooks = {});
+
+// LaunchProgram: FindProgram, then RunProgram with the parameters split at
+// blanks. kLaunchNotFound when no program was found.
+int LaunchProgram(std::string_view program_name, std::string_view parameters, const LaunchHooks& hooks = {});
+
+}  // namespace host

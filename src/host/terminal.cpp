@@ -1,0 +1,166 @@
+#include "host/terminal.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr char kEnterAlternate[] = "\x1b[?1049h";
+// Colours back to normal and the cursor shown before the shell's screen
+// returns: setdesk may have left both changed.
+constexpr char kLeaveAlternate[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+
+void WriteAll(int fd, const char* text, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// The terminals in raw mode, reachable from a signal handler. A slot is
+// filled before its state becomes Raw and cleared after it becomes Free, so
+// the handler only ever reads a complete slot.
+enum SlotState : int { kFree = 0, kClaimed = 1, kRaw = 2, kNormal = 3 };
+struct Slot {
+  std::atomic<int> state{kFree};
+  int fd = -1;
+  bool alternate_screen = false;
+  termios normal{};
+};
+constexpr int kSlots = 8;
+Slot g_slots[kSlots];
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+struct sigaction g_previous[kSignalCount];
+
+void RestoreAllFromSignal() {
+  for (Slot& s : g_slots) {
+    if (s.state.load() != kRaw) continue;
+    tcsetattr(s.fd, TCSANOW, &s.normal);
+    if (s.alternate_screen) WriteAll(s.fd, kLeaveAlternate, sizeof kLeaveAlternate - 1);
+    s.state.store(kNormal);
+  }
+}
+
+void OnFatalSignal(int sig, siginfo_t* info, void*) {
+  int saved_errno = errno;
+  RestoreAllFromSignal();
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (kFatalSignals[i] != sig) continue;
+    sigaction(sig, &g_previous[i], nullptr);
+  }
+  // A fault raised by the processor happens again when the handler
+  // returns and then reaches the previous handler with its true context;
+  // a signal sent by someone is sent again.
+  bool sent = info == nullptr || info->si_code <= 0 || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT ||
+              sig == SIGABRT;
+  if (sent) raise(sig);
+  errno = saved_errno;
+}
+
+// InstallHandlers: ours in front of whatever handles each fatal signal now.
+// Checked at every new guard, so a handler set up after an earlier guard
+// (a crash reporter's) is chained to as well.
+void InstallHandlers() {
+  for (int i = 0; i < kSignalCount; ++i) {
+    struct sigaction current {};
+    sigaction(kFatalSignals[i], nullptr, &current);
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnFatalSignal) continue;
+    // An ignored signal stays ignored: it ends nothing.
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
+    g_previous[i] = current;
+    struct sigaction ours {};
+    ours.sa_sigaction = OnFatalSignal;
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    sigaction(kFatalSignals[i], &ours, nullptr);
+  }
+}
+
+}  // namespace
+
+bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+std::optional<WindowSize> TerminalWindowSize(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return std::nullopt;
+  return WindowSize{ws.ws_row, ws.ws_col};
+}
+
+termios RawModeSettings(const termios& normal) {
+  termios t = normal;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+void EnterAlternateScreen(int fd) { WriteAll(fd, kEnterAlternate, sizeof kEnterAlternate - 1); }
+void LeaveAlternateScreen(int fd) { WriteAll(fd, kLeaveAlternate, sizeof kLeaveAlternate - 1); }
+
+RawTerminal::RawTerminal(int fd, bool alternate_screen) : fd_(fd), alternate_screen_(alternate_screen) {
+  termios normal{};
+  if (!IsTerminal(fd) || tcgetattr(fd, &normal) != 0) return;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (g_slots[i].state.compare_exchange_strong(expected, kClaimed)) {
+      slot_ = i;
+      break;
+    }
+  }
+  if (slot_ < 0) return;  // more guards than any program needs: do nothing
+  Slot& s = g_slots[slot_];
+  s.fd = fd;
+  s.alternate_screen = alternate_screen;
+  s.normal = normal;
+  s.state.store(kNormal);
+  InstallHandlers();
+  Resume();
+}
+
+RawTerminal::~RawTerminal() { Restore(); }
+
+void RawTerminal::Resume() {
+  if (slot_ < 0 || raw_) return;
+  Slot& s = g_slots[slot_];
+  termios raw = RawModeSettings(s.normal);
+  // Marked raw first: a signal arriving between the two steps restores
+  // settings that are already normal, which is harmless.
+  s.state.store(kRaw);
+  tcsetattr(fd_, TCSANOW, &raw);
+  if (alternate_screen_) EnterAlternateScreen(fd_);
+  raw_ = true;
+}
+
+void RawTerminal::Suspend() {
+  if (slot_ < 0 || !raw_) return;
+  Slot& s = g_slots[slot_];
+  if (alternate_screen_) LeaveAlternateScreen(fd_);
+  tcsetattr(fd_, TCSANOW, &s.normal);
+  s.state.store(kNormal);
+  raw_ = false;
+}
+
+void RawTerminal::Restore() {
+  if (slot_ < 0) return;
+  Suspend();
+  g_slots[slot_].state.store(kFree);
+  slot_ = -1;
+}
+
+}  // namespace host

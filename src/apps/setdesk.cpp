@@ -1,9 +1,3 @@
-#include <cstdio>
-#include <string>
+#include "setup/setdesk_program.h"
 
-#include "records/identity.h"
-
-int main() {
-  std::printf("setdesk %s\n", std::string(records::VersionText).c_str());
-  return 0;
-}
+int main() { return setup::SetdeskProgram(); }

@@ -1,0 +1,112 @@
+#include "setup/setdesk_program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/exit.h"
+#include "screen/colour_classes.h"
+#include "screen/cp437.h"
+#include "screen/renderer.h"
+#include "setup/config_editor.h"
+#include "setup/terminal_desk.h"
+
+namespace setup {
+
+namespace {
+
+void WriteOut(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// ConsoleText: a CP437 text for the sysop's normal screen, coloured by
+// class when standard output is a terminal.
+std::string ConsoleText(const std::string& cp437) {
+  if (!isatty(STDOUT_FILENO)) return screen::Cp437ToUtf8(cp437);
+  std::string out;
+  for (const auto& run : screen::ColourRuns(cp437, screen::kFixedPalette)) {
+    if (run.foreground >= 0) out += screen::RenderSgr(static_cast<uint8_t>(run.foreground), false);
+    out += screen::Cp437ToUtf8(run.text);
+  }
+  out += screen::kResetColours;
+  return out;
+}
+
+// StderrHold: while the full screen is up, the error report goes to a
+// temporary file instead of the terminal (where leaving the alternate
+// screen would wipe it); it is shown once the terminal is back.
+class StderrHold {
+ public:
+  StderrHold() {
+    if (!isatty(STDERR_FILENO)) return;
+    held_ = std::tmpfile();
+    saved_ = dup(STDERR_FILENO);
+    if (!held_ || saved_ < 0 || dup2(fileno(held_), STDERR_FILENO) < 0) Release();
+  }
+  ~StderrHold() { Release(); }
+  void Release() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      if (held_) {
+        std::rewind(held_);
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, held_)) > 0) std::fwrite(buffer, 1, n, stderr);
+        std::fflush(stderr);
+      }
+    }
+    if (held_) {
+      std::fclose(held_);
+      held_ = nullptr;
+    }
+  }
+
+ private:
+  std::FILE* held_ = nullptr;
+  int saved_ = -1;
+};
+
+}  // namespace
+
+int SetdeskProgram() {
+  if (CheckConfigurationFile() == ConfigurationState::WrongSize) {
+    // The file is left as it is: no program repairs a data file.
+    std::string out;
+    for (const auto& line : VersionConflictLines()) out += "\n" + ConsoleText(line);
+    WriteOut(out + "\n");
+    return 0;
+  }
+  int code = 0;
+  std::vector<std::string> farewell;
+  try {
+    host::SystemClock clock;
+    // Opened before the full screen comes up, so a failure is reported on
+    // the sysop's normal screen.
+    OpenedConfiguration configuration = OpenConfiguration(clock);
+    StderrHold hold;
+    TerminalDeskIo io(STDIN_FILENO, STDOUT_FILENO);
+    Desk desk(io);
+    BrightBackgroundMode(desk, true);
+    try {
+      ConfigurationEditor(desk, configuration);
+    } catch (const host::ProgramExit& exit) {
+      farewell = desk.farewell;
+      throw;
+    }
+  } catch (const host::ProgramExit& exit) {
+    code = exit.code();
+  }
+  std::string out;
+  for (const auto& line : farewell) out += ConsoleText(line) + "\n";
+  if (!out.empty()) WriteOut(out);
+  return code;
+}
+
+}  // namespace setup

@@ -35,6 +35,9 @@
 //                         directory)
 //   --keep                runs on the drop files already in DIR
 //   --stderr FILE         the door's standard error goes to FILE (appended)
+//   --utf8                remote: show the door's code page 437 characters
+//                         on this UTF-8 terminal (a caller's BBS terminal
+//                         takes the bytes as they are, the default)
 //   --hangup-wait MS      remote: how long the door may take to end after
 //                         the line drops before it is killed     [10000]
 //
@@ -63,6 +66,7 @@
 
 #include "host/launch.h"
 #include "host/terminal.h"
+#include "screen/cp437.h"
 
 namespace {
 
@@ -115,6 +119,7 @@ struct RunOptions {
   bool keep = false;
   std::string stderr_file;
   long hangup_wait_ms = 10000;
+  bool utf8 = false;
   std::vector<std::string> door_arguments;
 };
 
@@ -337,6 +342,23 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// RelayToCaller: the door's output for the caller's terminal. Control bytes
+// and ANSI sequences are ASCII and pass as they are; with utf8, every byte
+// from 0x80 up becomes its code page 437 glyph.
+bool RelayToCaller(const char* data, size_t size, bool utf8) {
+  if (!utf8) return WriteAll(1, data, size);
+  std::string out;
+  out.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    auto b = static_cast<uint8_t>(data[i]);
+    if (b < 0x80)
+      out += static_cast<char>(b);
+    else
+      screen::AppendUtf8(out, screen::Cp437ToUnicode(b));
+  }
+  return WriteAll(1, out.data(), out.size());
+}
+
 // The remote session: the door's standard input and output are a
 // pseudo-terminal, set raw like a network line, which this terminal is
 // relayed to. End of file on our input drops the line.
@@ -415,7 +437,7 @@ int RunRemote(const std::string& dir, const RunOptions& r) {
       if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
         ssize_t got_out = read(master, buffer, sizeof buffer);
         if (got_out > 0) {
-          if (!WriteAll(1, buffer, static_cast<size_t>(got_out))) input_open = false;
+          if (!RelayToCaller(buffer, static_cast<size_t>(got_out), r.utf8)) input_open = false;
         } else if (got_out < 0 && errno != EINTR && errno != EAGAIN) {
           // EIO: the door has closed the line; wait for it below.
           poll(nullptr, 0, 10);
@@ -437,7 +459,7 @@ int RunRemote(const std::string& dir, const RunOptions& r) {
       pollfd p{master, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
       ssize_t got_out = read(master, buffer, sizeof buffer);
-      if (got_out <= 0 || !WriteAll(1, buffer, static_cast<size_t>(got_out))) break;
+      if (got_out <= 0 || !RelayToCaller(buffer, static_cast<size_t>(got_out), r.utf8)) break;
     }
   }
   close(master);  // the door's session gets SIGHUP if it is still there
@@ -450,6 +472,7 @@ int RunRemote(const std::string& dir, const RunOptions& r) {
     if (!reaped) {
       std::fprintf(stderr, "hostsim: the door was still running %ld ms after the line dropped; killed\n",
                    r.hangup_wait_ms);
+      kill(-pid, SIGKILL);  // the door leads its own process group
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return kHostFailure;
@@ -467,7 +490,8 @@ void Usage() {
       "caller options: --name --security --minutes --kbytes --kbytes-today --minutes-used\n"
       "                --baud --port --city --bbs --sysop --dorinfo-name --dorinfo-minutes\n"
       "                --dorinfo-baud --template --size\n"
-      "run options:    --door --home --node --cwd --no-drop-switch --keep --stderr --hangup-wait\n",
+      "run options:    --door --home --node --cwd --no-drop-switch --keep --stderr --utf8\n"
+      "                --hangup-wait\n",
       stderr);
   std::exit(kHostFailure);
 }
@@ -507,6 +531,7 @@ void ParseOptions(int argc, char** argv, int first, bool run, Caller& c, RunOpti
     else if (run && o == "--no-drop-switch") r.drop_switch = false;
     else if (run && o == "--keep") r.keep = true;
     else if (run && o == "--stderr") r.stderr_file = value();
+    else if (run && o == "--utf8") r.utf8 = true;
     else if (run && o == "--hangup-wait") r.hangup_wait_ms = Number(o, value(), 0, 600000);
     else Fail("unknown option " + o);
   }

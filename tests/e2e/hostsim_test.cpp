@@ -180,6 +180,20 @@ TEST(HostsimTest, RemoteRunRelaysTheCallerToTheDoorOnItsOwnTerminal) {
       << host.Output();
 }
 
+TEST(HostsimTest, Utf8RelayShowsCodePage437Glyphs) {
+  TempDir dir;
+  std::string door = Script(dir, "door", "printf '\\033[1m\\263\\315\\372|'\n");
+  for (bool utf8 : {false, true}) {
+    std::vector<std::string> args{kHostsim, "run", dir.path(), "--port", "1", "--door", door};
+    if (utf8) args.push_back("--utf8");
+    PtyProcess host({.argv = args, .raw = true});
+    auto status = host.WaitForExit(10000);
+    ASSERT_TRUE(status && status->exited) << host.Output();
+    EXPECT_NE(host.Output().find(utf8 ? "\x1b[1m\u2502\u2550\u00b7|" : "\x1b[1m\xb3\xcd\xfa|"), std::string::npos)
+        << host.Output();
+  }
+}
+
 TEST(HostsimTest, DroppedLineHangsUpTheDoor) {
   TempDir dir;
   std::string door = Script(dir, "door", "echo ready\nwhile :; do sleep 1; done\n");

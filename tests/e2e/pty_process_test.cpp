@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/temp_dir.h"
+#include "support/vterm_screen.h"
 
 namespace {
 
@@ -101,6 +102,25 @@ TEST(PtyProcessTest, WriteDoesNotBlockWhenTheProgramStopsReading) {
   // Far more than a terminal's input queue holds: Write gives up after its
   // bound instead of hanging the test.
   EXPECT_FALSE(sleeper.Write(std::string(1 << 20, 'x'), 200));
+}
+
+TEST(PtyProcessTest, FeedsATerminalEmulatorAndWaitsForWhatItShows) {
+  // Code page 437 with ANSI, as the door sends it; the text arrives in two
+  // pieces, so the wait has to feed the screen more than once.
+  PtyProcess sh({.argv = {"/bin/sh", "-c",
+                          "printf '\\033[2J\\033[H\\033[5;10H\\033[1;33mHel'; sleep 0.2; printf 'lo \\372'; "
+                          "sleep 30"},
+                 .raw = true});
+  testing_support::VtermScreen screen;
+  ASSERT_TRUE(testing_support::WaitForScreenText(sh, screen, "Hello \u00b7", 5000)) << sh.Output();
+  EXPECT_EQ(screen.RowText(5), "         Hello \u00b7");
+  EXPECT_EQ(screen.ColourAt(5, 10).foreground, 14);
+  EXPECT_EQ(screen.Cursor(), (testing_support::VtermPosition{5, 17}));
+  EXPECT_FALSE(testing_support::WaitForScreenText(sh, screen, "never", 100));
+  // A program that has ended stops the wait at once.
+  PtyProcess quick({.argv = {"/bin/true"}});
+  testing_support::VtermScreen other;
+  EXPECT_FALSE(testing_support::WaitForScreenText(quick, other, "never", 60000));
 }
 
 }  // namespace

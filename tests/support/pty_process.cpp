@@ -162,6 +162,9 @@ PtyProcess::PtyProcess(const PtyOptions& options) {
 
 PtyProcess::~PtyProcess() {
   if (pid_ > 0 && !status_) {
+    // The program leads its own session and process group: whatever it
+    // started goes with it.
+    kill(-pid_, SIGKILL);
     kill(pid_, SIGKILL);
     Reap(true);
   }
@@ -227,6 +230,16 @@ size_t PtyProcess::ReadFor(int milliseconds) {
     Drain(RemainingMs(deadline));
     if (status_ && master_ < 0) break;
   }
+  return output_.size() - before;
+}
+
+size_t PtyProcess::ReadSome(int timeout_ms) {
+  size_t before = output_.size();
+  uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+  do {
+    Drain(RemainingMs(deadline));
+    if (output_.size() != before) break;
+  } while (RemainingMs(deadline) > 0 && !(status_ && master_ < 0));
   return output_.size() - before;
 }
 

@@ -3,15 +3,16 @@
 // sysop's terminal would, for end-to-end tests.
 //
 // Every wait takes a timeout and is bounded: a test that goes wrong fails,
-// it never hangs. The destructor kills the program (SIGKILL) and reaps it,
-// so nothing is left running.
+// it never hangs. The destructor kills the program and the processes of its
+// group (SIGKILL) and reaps it, so nothing is left running.
 //
 // The runner knows nothing of screens: Output() and TakeOutput() hand out
 // the raw bytes the program wrote, to be fed to a terminal emulator, e.g.
 //
 //   PtyProcess door({.argv = {bin + "/tolvane", "/D:" + dir}, .working_directory = home});
-//   ASSERT_TRUE(door.WaitForOutput("Rob the Bank", 5000));
-//   screen.Feed(door.TakeOutput());
+//   VtermScreen screen;
+//   ASSERT_TRUE(WaitForScreenText(door, screen, "Rob the Bank", 5000));
+//   EXPECT_EQ(screen.ColourAt(3, 1).foreground, 11);
 //   door.Write("y");
 //   door.HangUp();                      // the caller drops the line
 //   auto status = door.WaitForExit(5000);
@@ -20,6 +21,8 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +77,9 @@ class PtyProcess {
   // ReadFor: collects output for up to milliseconds (less when the program
   // closes the terminal). Returns the number of bytes that arrived.
   size_t ReadFor(int milliseconds);
+  // ReadSome: waits up to timeout_ms for output and returns as soon as some
+  // has arrived. Returns the number of bytes that arrived.
+  size_t ReadSome(int timeout_ms);
 
   // WaitForOutput: true as soon as the bytes not yet taken by TakeOutput()
   // contain text; false after timeout. WaitForOutputSince searches from a
@@ -113,5 +119,48 @@ class PtyProcess {
   size_t taken_ = 0;
   std::optional<ExitStatus> status_;
 };
+
+// Feeding a terminal emulator. Any screen type works that has
+// Feed(std::string_view) (VtermScreen in tests/support/vterm_screen.h);
+// WaitForScreenText also needs rows() and RowText(row).
+
+// FeedScreen: gives the screen every byte not yet taken.
+template <class Screen>
+void FeedScreen(PtyProcess& program, Screen& screen) {
+  screen.Feed(program.TakeOutput());
+}
+
+// WaitForScreen: feeds the screen as output arrives until done(screen) is
+// true (true) or timeout_ms has passed (false). It gives up early once the
+// program has ended and done is still false.
+template <class Screen, class Done>
+bool WaitForScreen(PtyProcess& program, Screen& screen, Done done, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    FeedScreen(program, screen);
+    if (done(screen)) return true;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (program.ReadSome(static_cast<int>(std::min<long long>(left.count(), 50))) == 0 && !program.Running()) {
+      program.ReadSome(0);
+      FeedScreen(program, screen);
+      return done(screen);
+    }
+  }
+}
+
+// ScreenContains: some row of the screen shows text.
+template <class Screen>
+bool ScreenContains(const Screen& screen, std::string_view text) {
+  for (int row = 1; row <= screen.rows(); ++row)
+    if (screen.RowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// WaitForScreenText: WaitForScreen until some row shows text.
+template <class Screen>
+bool WaitForScreenText(PtyProcess& program, Screen& screen, std::string_view text, int timeout_ms) {
+  return WaitForScreen(program, screen, [&](const Screen& s) { return ScreenContains(s, text); }, timeout_ms);
+}
 
 }  // namespace testing_support

@@ -41,10 +41,10 @@ std::string NetmailTimeText(const host::DateTime& t) {
   return TwoDigits(packed.hour) + ":" + TwoDigits(packed.minute) + ":" + TwoDigits(packed.second);
 }
 
-PostResult PostFileAttach(const FileAttachPost& post, host::Clock& clock, std::ostream& console) {
+PostResult PostFileAttach(const FileAttachPost& post, host::Clock& clock, ProcessorConsole& console) {
   std::unique_ptr<msgbase::MessageArea> area = msgbase::OpenArea(post.area_id, clock);
   if (!area) {
-    console << "Unable to open msg base: " << post.area_id << "\n";
+    console.Line("Unable to open msg base: " + post.area_id);
     return PostResult::AreaNotOpened;
   }
   area->BeginNewMessage();

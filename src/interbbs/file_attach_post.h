@@ -4,11 +4,11 @@
 // attributes that ask the mailer to send the file along (and FLAGS KFS to
 // delete it once sent).
 
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "host/clock.h"
+#include "interbbs/processor_console.h"
 #include "msgbase/message_area.h"
 
 namespace interbbs {
@@ -39,6 +39,6 @@ enum class PostResult { Posted, AreaNotOpened, WriteFailed };
 // PostFileAttach: writes the message into the area. When the area cannot be
 // opened, writes "Unable to open msg base: " and the area id as one line to
 // the console and writes nothing. A failed write is returned, not shown.
-PostResult PostFileAttach(const FileAttachPost& post, host::Clock& clock, std::ostream& console);
+PostResult PostFileAttach(const FileAttachPost& post, host::Clock& clock, ProcessorConsole& console);
 
 }  // namespace interbbs

@@ -77,6 +77,13 @@ TransactionRecord MakeReceipt(const TransactionRecord& packet, bool accepted) {
   return r;
 }
 
+bool MirrorsEnds(const TransactionRecord& receipt, const TransactionRecord& original) {
+  return receipt.to_board_number == original.from_board_number &&
+         receipt.from_board_number == original.to_board_number && receipt.to_address == original.from_address &&
+         receipt.from_address == original.to_address && receipt.to_user == original.from_user &&
+         receipt.from_user == original.to_user;
+}
+
 std::optional<std::string> InboundFault(std::span<const uint8_t> bytes) {
   if (bytes.size() != kTransactionRecordSize)
     return "size is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(kTransactionRecordSize);

@@ -66,6 +66,11 @@ std::string PacketName(int32_t transaction_id);
 // other byte unchanged.
 TransactionRecord MakeReceipt(const TransactionRecord& packet, bool accepted);
 
+// MirrorsEnds: whether a receipt's ends are the original's exchanged: the
+// same boards, addresses and users (texts compared, since the bytes after a
+// counted text are undefined).
+bool MirrorsEnds(const TransactionRecord& receipt, const TransactionRecord& original);
+
 // InboundFault: why bytes that arrived from another board cannot be used as
 // a record, or nothing when they can: the wrong size, a length byte beyond
 // its field, or an address that does not parse.

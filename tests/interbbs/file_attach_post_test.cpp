@@ -42,9 +42,10 @@ class FileAttach : public ::testing::Test {
     post_.file_path = "/srv/bank/12345.RET";
   }
   std::vector<uint8_t> PostAndRead() {
-    std::ostringstream console;
+    std::ostringstream out;
+    ProcessorConsole console(out, false);
     EXPECT_EQ(PostFileAttach(post_, clock_, console), PostResult::Posted);
-    EXPECT_EQ(console.str(), "");
+    EXPECT_EQ(out.str(), "");
     return ReadBytes(dir_ / "2.msg");
   }
   TempDir dir_;
@@ -98,15 +99,17 @@ TEST_F(FileAttach, SubjectCutTo71) {
 
 TEST_F(FileAttach, AreaThatWillNotOpen) {
   post_.area_id = "Q" + dir_.path();
-  std::ostringstream console;
+  std::ostringstream out;
+  ProcessorConsole console(out, false);
   EXPECT_EQ(PostFileAttach(post_, clock_, console), PostResult::AreaNotOpened);
-  EXPECT_EQ(console.str(), "Unable to open msg base: Q" + dir_.path() + "\n");
+  EXPECT_EQ(out.str(), "Unable to open msg base: Q" + dir_.path() + "\n");
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
 TEST_F(FileAttach, MissingDirectoryIsAFailedWrite) {
   post_.area_id = "F" + dir_.path() + "/absent";
-  std::ostringstream console;
+  std::ostringstream out;
+  ProcessorConsole console(out, false);
   EXPECT_EQ(PostFileAttach(post_, clock_, console), PostResult::WriteFailed);
 }
 

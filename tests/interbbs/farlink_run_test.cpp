@@ -1,0 +1,494 @@
+// farlink end to end: the real binary on two boards in temporary
+// directories, the simulated mailer carrying the file attaches between them.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "interbbs/pending_transactions.h"
+#include "interbbs/transaction_record.h"
+#include "records/configuration_file.h"
+#include "records/limits_file.h"
+#include "records/message_record.h"
+#include "records/text.h"
+#include "records/user_file.h"
+#include "sim_mailer.h"
+#include "support/temp_dir.h"
+
+namespace interbbs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadBytes;
+using testing_support::SimMailer;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+using testing_support::WriteText;
+
+const std::string kDot = "\xC2\xB7";  // "·" as the console shows it (UTF-8)
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+};
+
+// RunFarlink: the real binary in a directory, bounded in time.
+RunResult RunFarlink(const std::string& cwd, const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    alarm(60);
+    std::string program = std::string(TOLVANE_BIN_DIR) + "/farlink";
+    std::vector<char*> argv{program.data()};
+    std::vector<std::string> copies = args;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  RunResult run;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+struct BoardDirs {
+  std::string home, inbound, netmail;
+};
+
+const char* const kNetworkList =
+    "%INBOUND%\r\n%NETMAIL%\r\nTolvane network\r\n"
+    "1\r\nAlpha BBS\r\n2:250/10\r\n-\r\n"
+    "2\r\nBeta BBS\r\n2:250/20\r\n-\r\n";
+
+class TwoBoards : public ::testing::Test {
+ protected:
+  TwoBoards() {
+    a_ = MakeBoard("a", "Alpha BBS");
+    b_ = MakeBoard("b", "Beta BBS");
+    mailer_.AddBoard({2, 250, 10}, a_.netmail, a_.inbound);
+    mailer_.AddBoard({2, 250, 20}, b_.netmail, b_.inbound);
+    AddAccount(a_, "John Doe", 0, 100, 10);
+    AddAccount(b_, "Ann Smith", 0, 0, 10);
+    AddAccount(b_, "Joe", 200, 50, 10);
+    AddAccount(b_, "Zed Zero", 0, 0, 0);
+  }
+
+  BoardDirs MakeBoard(const std::string& name, const std::string& bbs_name) {
+    BoardDirs d{root_ / (name + "/home"), root_ / (name + "/inbound"), root_ / (name + "/netmail")};
+    for (const auto& p : {d.home, d.inbound, d.netmail}) fs::create_directories(p);
+    host::DateTime today;
+    today.year = 2026;
+    records::ConfigurationRecord config = records::DefaultConfiguration(today);
+    config.BbsName = bbs_name;
+    records::CreateConfiguration(d.home + "/Tolvane.Cfg", config);
+    records::LimitsTable limits;
+    limits[0].SecurityLevel = 100;
+    limits[0].MaxTimeBalance = 1000;
+    limits[0].MaxKbyteBalance = 1000;
+    limits[1].SecurityLevel = 10;
+    limits[1].MaxTimeBalance = 60;
+    limits[1].MaxKbyteBalance = 500;
+    records::WriteLimitsTable(d.home + "/Limits.Cfg", limits);
+    std::string list = kNetworkList;
+    list.replace(list.find("%INBOUND%"), 9, d.inbound);
+    list.replace(list.find("%NETMAIL%"), 9, d.netmail);
+    WriteText(d.home + "/Farlink.Cfg", list);
+    return d;
+  }
+
+  static void AddAccount(const BoardDirs& d, const std::string& name, uint16_t kbytes, uint16_t minutes, uint16_t level) {
+    host::RecordFile file = host::RecordFile::OpenOrCreate(d.home + "/Tolvane.Dat", records::UserAccount::kSize);
+    records::AppendAccount(file, records::NewSetdeskAccount(name, kbytes, minutes, level, false));
+  }
+
+  static records::UserAccount Account(const BoardDirs& d, const std::string& name) {
+    host::RecordFile file = records::OpenUserFile(d.home + "/Tolvane.Dat");
+    auto found = records::FindAccount(file, name);
+    EXPECT_TRUE(found) << name;
+    return found ? found->account : records::UserAccount{};
+  }
+
+  static void SetBalances(const BoardDirs& d, const std::string& name, uint16_t minutes, uint16_t kbytes) {
+    host::RecordFile file = records::OpenUserFile(d.home + "/Tolvane.Dat");
+    auto found = records::FindAccount(file, name);
+    ASSERT_TRUE(found);
+    records::UpdateAccount(file, found->index, [&](records::UserAccount& a) {
+      a.TimeBalance = minutes;
+      a.KbyteBalance = kbytes;
+    });
+  }
+
+  static std::vector<records::MessageRecord> Messages(const BoardDirs& d) {
+    std::vector<records::MessageRecord> out;
+    if (!fs::exists(d.home + "/BankMsg.Dat")) return out;
+    auto bytes = ReadBytes(d.home + "/BankMsg.Dat");
+    EXPECT_EQ(bytes.size() % records::MessageRecord::kSize, 0u);
+    for (size_t at = 0; at + records::MessageRecord::kSize <= bytes.size(); at += records::MessageRecord::kSize)
+      out.push_back(records::MessageRecord::Decode(std::span<const uint8_t>(bytes).subspan(at, records::MessageRecord::kSize)));
+    return out;
+  }
+
+  // What the door leaves after JOHN DOE sends: the pending record and the
+  // packet holding the same bytes, the amount already taken.
+  TransactionRecord Send(const std::string& to_user, uint16_t minutes, uint16_t kbytes,
+                         const std::string& clock_text = "09:05:07") {
+    TransactionRecord t = NewTransactionRecord();
+    t.to_board_number = 2;
+    t.from_board_number = 1;
+    t.to_address = "2:250/20";
+    t.from_address = "2:250/10";
+    t.from_user = "JOHN DOE";
+    t.to_user = to_user;
+    t.minutes = minutes;
+    t.kbytes = kbytes;
+    t.transaction_id = TransactionId("John Doe", clock_text);
+    AppendPendingTransaction(a_.home + "/Farlink.Dat", t);
+    auto bytes = t.Encode();
+    WriteBytes(a_.home + "/" + PacketName(t.transaction_id) + ".XFR", {bytes.begin(), bytes.end()});
+    return t;
+  }
+
+  TransactionRecord Pending(size_t index) {
+    auto bytes = ReadBytes(a_.home + "/Farlink.Dat");
+    EXPECT_GE(bytes.size(), (index + 1) * kTransactionRecordSize);
+    return TransactionRecord::Decode(
+        std::span<const uint8_t, kTransactionRecordSize>(bytes.data() + index * kTransactionRecordSize, 678));
+  }
+
+  // One whole transfer: post on A, carry, apply on B, carry back.
+  void PostAndDeliver(const TransactionRecord& t) {
+    RunResult post = RunFarlink(a_.home, {PacketName(t.transaction_id) + ".XFR"});
+    EXPECT_EQ(post.code, 0);
+    EXPECT_EQ(post.out, "");
+    auto carried = mailer_.Poll();
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_TRUE(carried[0].delivered);
+    EXPECT_TRUE(carried[0].kill_file_sent);
+    EXPECT_EQ(carried[0].subject, a_.home + "/" + PacketName(t.transaction_id) + ".XFR");
+    // Sent and deleted: the mailer honoured FLAGS KFS.
+    EXPECT_FALSE(fs::exists(carried[0].subject));
+  }
+
+  static std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir root_;
+  BoardDirs a_, b_;
+  SimMailer mailer_;
+};
+
+std::string Banner() { return "\n " + kDot + " Tolvane v0.50 - InterBBS Transaction Processor " + kDot + "\n\n"; }
+
+TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
+  TransactionRecord t = Send("joe", 10, 0);
+  const std::string name = PacketName(t.transaction_id);
+  PostAndDeliver(t);
+
+  RunResult b = RunFarlink(b_.home, {"inbound"});
+  EXPECT_EQ(b.code, 0);
+  EXPECT_EQ(b.out, Banner() + " " + kDot + " Processing Transaction File: " + name + ".XFR " + kDot + "\n" +
+                       " " + kDot + " Updating Joe's TimeLimit, adding 10.\n\n");
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+  EXPECT_EQ(Account(b_, "JOE").KbyteBalance, 200);
+  auto notices = Messages(b_);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].RecipientNameHash, records::UserNameHash("JOE"));
+  EXPECT_EQ(notices[0].Sender.str(), "Tolvane Computer");
+  EXPECT_EQ(notices[0].MessageLines[0].str(), "JOHN DOE transferred 10 mins to your account.");
+  EXPECT_EQ(notices[0].MessageLines[1].str(), "Tolvane InterBBS Transactions (2:250/10) -> (2:250/20).");
+  EXPECT_EQ(notices[0].MessageLines[2].str(), "");
+  EXPECT_TRUE(Names(b_.inbound).empty());
+  // The receipt holds the packet's bytes with the ends exchanged.
+  auto receipt_bytes = ReadBytes(b_.home + "/" + name + ".RET");
+  auto want = MakeReceipt(t, true).Encode();
+  EXPECT_EQ(receipt_bytes, std::vector<uint8_t>(want.begin(), want.end()));
+
+  auto carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_TRUE(carried[0].delivered);
+  EXPECT_EQ(carried[0].subject, b_.home + "/" + name + ".RET");
+  EXPECT_FALSE(fs::exists(b_.home + "/" + name + ".RET"));
+
+  RunResult a = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(a.out, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n" +
+                       " " + kDot + " Transaction to joe successful. " + kDot + "\n");
+  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
+  auto sender_notices = Messages(a_);
+  ASSERT_EQ(sender_notices.size(), 1u);
+  EXPECT_EQ(sender_notices[0].RecipientNameHash, records::UserNameHash("JOHN DOE"));
+  EXPECT_EQ(sender_notices[0].Sender.str(), "Tolvane Computer (2:250/20)");
+  EXPECT_EQ(sender_notices[0].MessageLines[0].str(), "Your transfer to joe at (2:250/20) was accepted.");
+  EXPECT_EQ(sender_notices[0].MessageLines[1].str(), "Kbytes Transfered: 0, Time Transfered: 10  ");
+  EXPECT_TRUE(Names(a_.inbound).empty());
+
+  // The same receipt arriving again finds nothing pending and is deleted.
+  auto settled = ReadBytes(a_.home + "/Farlink.Dat");
+  WriteBytes(a_.inbound + "/" + name + ".RET", receipt_bytes);
+  RunResult again = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(again.out, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n");
+  EXPECT_TRUE(Names(a_.inbound).empty());
+  EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), settled);
+  EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
+  EXPECT_EQ(Messages(a_).size(), 1u);
+}
+
+TEST_F(TwoBoards, RefusedTransferIsPaidBack) {
+  struct Case {
+    const char* what;
+    std::string to_user;
+    uint16_t minutes, kbytes;
+    uint16_t joe_minutes;  // JOE's balance before
+  };
+  const Case cases[] = {
+      {"maximum exceeded", "JOE", 10, 0, 51},
+      {"kbyte maximum exceeded", "joe", 0, 301, 0},
+      {"level 0", "zed zero", 5, 0, 0},
+      {"no such user", "NOBODY", 7, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetBalances(b_, "JOE", c.joe_minutes, 200);
+    SetBalances(a_, "John Doe", 40, 0);
+    size_t messages_before = Messages(a_).size();
+    TransactionRecord t = Send(c.to_user, c.minutes, c.kbytes, "10:00:0" + std::to_string(n++));
+    PostAndDeliver(t);
+    RunResult b = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_EQ(b.out.find("Updating"), std::string::npos) << b.out;
+    EXPECT_EQ(Account(b_, "JOE").TimeBalance, c.joe_minutes);
+    EXPECT_EQ(Account(b_, "JOE").KbyteBalance, 200);
+    EXPECT_EQ(Messages(b_).size(), 0u);
+    auto receipt = ReadBytes(b_.home + "/" + PacketName(t.transaction_id) + ".RET");
+    ASSERT_EQ(receipt.size(), 678u);
+    EXPECT_EQ(receipt[673], 0);  // refused
+    ASSERT_EQ(mailer_.Poll().size(), 1u);
+
+    RunResult a = RunFarlink(a_.home, {"INBOUND"});
+    EXPECT_NE(a.out.find(" " + kDot + " Transaction to " + c.to_user + " failed. " + kDot + "\n"), std::string::npos)
+        << a.out;
+    EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 40 + c.minutes);
+    EXPECT_EQ(Account(a_, "John Doe").KbyteBalance, c.kbytes);
+    auto notices = Messages(a_);
+    ASSERT_EQ(notices.size(), messages_before + 1);
+    EXPECT_EQ(notices.back().MessageLines[0].str(), "Your transfer to " + c.to_user + " at (2:250/20) failed.");
+    EXPECT_EQ(notices.back().MessageLines[1].str(), "Kbytes Restored: " + std::to_string(c.kbytes) +
+                                                        ", Time Restored: " + std::to_string(c.minutes) + "  ");
+    EXPECT_EQ(notices.back().Sender.str(), "Tolvane Computer (2:250/20)");
+    EXPECT_TRUE(Names(a_.inbound).empty());
+  }
+}
+
+TEST_F(TwoBoards, ForgedReceiptsPayBackOnlyWhatIsPending) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  SetBalances(a_, "John Doe", 90, 0);
+  const std::string name = PacketName(t.transaction_id);
+  // A refused receipt claiming 5000 minutes and 999 kbytes.
+  TransactionRecord inflated = MakeReceipt(t, false);
+  inflated.minutes = 5000;
+  inflated.kbytes = 999;
+  auto bytes = inflated.Encode();
+  WriteBytes(a_.inbound + "/" + name + ".RET", {bytes.begin(), bytes.end()});
+  RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
+  EXPECT_EQ(Account(a_, "John Doe").KbyteBalance, 0);
+  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Messages(a_).back().MessageLines[1].str(), "Kbytes Restored: 0, Time Restored: 10  ");
+
+  // A receipt whose ends do not mirror our record changes nothing.
+  TransactionRecord second = Send("JOE", 20, 0, "11:11:11");
+  const std::string second_name = PacketName(second.transaction_id);
+  TransactionRecord forged = MakeReceipt(second, false);
+  forged.to_user = "ANN SMITH";
+  bytes = forged.Encode();
+  WriteBytes(a_.inbound + "/" + second_name + ".RET", {bytes.begin(), bytes.end()});
+  auto pending_before = ReadBytes(a_.home + "/Farlink.Dat");
+  size_t messages_before = Messages(a_).size();
+  RunResult a = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(a.out.find(" " + kDot + " Receipt " + second_name + ".RET does not match our transfer. Renamed to .BAD "),
+            std::string::npos)
+      << a.out;
+  EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), pending_before);
+  EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
+  EXPECT_EQ(Messages(a_).size(), messages_before);
+  EXPECT_TRUE(fs::exists(a_.home + "/" + second_name + ".BAD"));
+  EXPECT_TRUE(Names(a_.inbound).empty());
+
+  // A receipt carrying the acknowledged mark matches nothing.
+  TransactionRecord minus_one = MakeReceipt(t, false);
+  minus_one.transaction_id = kAcknowledgedId;
+  bytes = minus_one.Encode();
+  WriteBytes(a_.inbound + "/1.RET", {bytes.begin(), bytes.end()});
+  RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
+  EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), pending_before);
+}
+
+TEST_F(TwoBoards, RefundStopsAt65535) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  SetBalances(a_, "John Doe", 65530, 0);
+  auto bytes = MakeReceipt(t, false).Encode();
+  WriteBytes(a_.inbound + "/" + PacketName(t.transaction_id) + ".RET", {bytes.begin(), bytes.end()});
+  RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 65535);
+  EXPECT_EQ(Messages(a_).back().MessageLines[1].str(), "Kbytes Restored: 0, Time Restored: 5  ");
+}
+
+TEST_F(TwoBoards, ForeignOwnAndDamagedPackets) {
+  // For board 3 from board 4: not ours at all.
+  TransactionRecord foreign = NewTransactionRecord();
+  foreign.to_board_number = 3;
+  foreign.from_board_number = 4;
+  foreign.to_address = "2:250/30";
+  foreign.from_address = "2:250/40";
+  foreign.to_user = "JOE";
+  foreign.minutes = 5;
+  foreign.transaction_id = 70000;  // packet name 4464
+  auto bytes = foreign.Encode();
+  WriteBytes(b_.inbound + "/4464.XFR", {bytes.begin(), bytes.end()});
+  // From this board, found in its own inbound.
+  TransactionRecord own = foreign;
+  own.to_board_number = 1;
+  own.from_board_number = 2;
+  own.to_address = "2:250/10";
+  own.transaction_id = 12;
+  bytes = own.Encode();
+  WriteBytes(b_.inbound + "/12.xfr", {bytes.begin(), bytes.end()});
+  // Too short, and a name length beyond its field.
+  WriteBytes(b_.inbound + "/13.XFR", std::vector<uint8_t>(677, 0));
+  TransactionRecord damaged = foreign;
+  damaged.to_board_number = 2;
+  damaged.transaction_id = 14;
+  bytes = damaged.Encode();
+  bytes[633] = 200;
+  WriteBytes(b_.inbound + "/14.XFR", {bytes.begin(), bytes.end()});
+  // No amount at all: left where it is.
+  TransactionRecord empty = damaged;
+  empty.minutes = 0;
+  empty.kbytes = 0;
+  empty.transaction_id = 15;
+  bytes = empty.Encode();
+  WriteBytes(b_.inbound + "/15.XFR", {bytes.begin(), bytes.end()});
+
+  RunResult b = RunFarlink(b_.home, {"INBOUND"});
+  const std::string d = " " + kDot + " ";
+  EXPECT_EQ(b.out, Banner() +
+                       d + "Processing Transaction File: 12.xfr " + kDot + "\n" +
+                       d + "Packet 12.xfr is from us to (2:250/10) " + kDot + " \n" +
+                       d + "This file is in the WRONG directory. Check your path setup. " + kDot + " \n\n" +
+                       d + "Processing Transaction File: 13.XFR " + kDot + "\n" +
+                       d + "File 13.XFR is damaged (size is 677 bytes, not 678). Renamed to .BAD " + kDot + " \n\n" +
+                       d + "Processing Transaction File: 14.XFR " + kDot + "\n" +
+                       d + "File 14.XFR is damaged (user name length is damaged). Renamed to .BAD " + kDot + " \n\n" +
+                       d + "Processing Transaction File: 15.XFR " + kDot + "\n" +
+                       d + "Packet 15.XFR carries no amount, it stays in place " + kDot + "\n\n" +
+                       d + "Processing Transaction File: 4464.XFR " + kDot + "\n" +
+                       d + "Packet 4464.XFR is not for us. Renamed to .BAD " + kDot + " \n\n");
+  EXPECT_EQ(Names(b_.inbound), (std::vector<std::string>{"12.xfr", "15.XFR"}));
+  for (const char* bad : {"13.BAD", "14.BAD", "4464.BAD"}) EXPECT_TRUE(fs::exists(b_.home + "/" + bad)) << bad;
+  EXPECT_EQ(ReadBytes(b_.home + "/4464.BAD").size(), 678u);
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 50);
+  EXPECT_TRUE(Names(b_.netmail).empty());
+}
+
+TEST_F(TwoBoards, AppliedPacketIsNeverCreditedTwice) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  const std::string name = PacketName(t.transaction_id);
+  PostAndDeliver(t);
+  // The run that credited it ended before the packet left the inbound.
+  auto packet = ReadBytes(b_.inbound + "/" + name + ".XFR");
+  RunFarlink(b_.home, {"INBOUND"});
+  ASSERT_EQ(Account(b_, "JOE").TimeBalance, 60);
+  WriteBytes(b_.inbound + "/" + name + ".XFR", packet);
+  fs::remove_all(b_.netmail);
+  fs::create_directories(b_.netmail);
+  RunResult again = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(again.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+  EXPECT_EQ(Messages(b_).size(), 1u);
+  EXPECT_TRUE(Names(b_.inbound).empty());
+  EXPECT_EQ(Names(b_.netmail), (std::vector<std::string>{"2.msg"}));
+
+  // Another transfer whose receipt would take a name still in use waits.
+  TransactionRecord other = MakeReceipt(t, true);
+  other.transaction_id = t.transaction_id ^ 0x10000;  // same packet name
+  auto bytes = MakeReceipt(other, false).Encode();
+  WriteBytes(b_.inbound + "/" + name + ".XFR", {bytes.begin(), bytes.end()});
+  RunResult waits = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(waits.out.find("Packet " + name + ".XFR waits: " + name + ".RET of another transfer has not been sent yet"),
+            std::string::npos)
+      << waits.out;
+  EXPECT_EQ(Names(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+}
+
+TEST_F(TwoBoards, StartOfRunMessages) {
+  const std::string d = " " + kDot + " ";
+  EXPECT_EQ(RunFarlink(a_.home, {}).out, Banner() + d + "Nothing to Do! " + kDot + "\n");
+  EXPECT_EQ(RunFarlink(a_.home, {"whatever"}).out, "");
+  EXPECT_EQ(RunFarlink(a_.home, {"INBOUND"}).out, Banner());
+
+  fs::remove(a_.home + "/Limits.Cfg");
+  RunResult no_limits = RunFarlink(a_.home, {});
+  EXPECT_EQ(no_limits.out, "\n" + d + "Error: LIMITS.CFG doesn't exist! " + kDot + "\n\n" + Banner() + d +
+                               "Nothing to Do! " + kDot + "\n");
+
+  fs::rename(a_.home + "/Tolvane.Dat", a_.home + "/users.keep");
+  EXPECT_EQ(RunFarlink(b_.home, {"INBOUND"}).code, 0);
+  RunResult no_users = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(no_users.out.find(kDot + " TOLVANE.DAT UserFile Can't Be Found. " + kDot + "\n\n"), std::string::npos);
+
+  WriteText(a_.home + "/Farlink.Cfg", "in\r\nnet\r\nx\r\n2\r\nBeta BBS\r\n2:250/20\r\n-\r\n");
+  RunResult no_own = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(no_own.out.find(Banner() + d + "Recieving BBS can't be found in FARLINK.CFG " + kDot + "\n\n"),
+            std::string::npos);
+
+  fs::remove(a_.home + "/Farlink.Cfg");
+  EXPECT_EQ(RunFarlink(a_.home, {"INBOUND"}).out,
+            Banner() + d + "FARLINK.CFG Can't Be Found In Current Directory " + kDot + "\n\n");
+  fs::remove(a_.home + "/Tolvane.Cfg");
+  RunResult no_config = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(no_config.code, 0);
+  EXPECT_EQ(no_config.out, Banner() + d + "TOLVANE.CFG Can't Be Found In Current Directory " + kDot + "\n\n");
+  // BankMsg.Dat is opened (created) at the start of every run.
+  EXPECT_TRUE(fs::exists(a_.home + "/BankMsg.Dat"));
+}
+
+TEST_F(TwoBoards, PathTooLongForTheSubjectIsNotPosted) {
+  std::string deep = root_ / std::string(80, 'd');
+  fs::create_directories(deep);
+  for (const char* f : {"Tolvane.Cfg", "Limits.Cfg", "Farlink.Cfg"}) fs::copy_file(a_.home + "/" + f, deep + "/" + f);
+  TransactionRecord t = Send("JOE", 10, 0);
+  const std::string name = PacketName(t.transaction_id) + ".XFR";
+  fs::copy_file(a_.home + "/" + name, deep + "/" + name);
+  RunResult run = RunFarlink(deep, {name});
+  EXPECT_NE(run.out.find("Can't post " + deep + "/" + name + ": the path passes the 71 characters"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(Names(a_.netmail).empty());
+  EXPECT_TRUE(fs::exists(deep + "/" + name));
+}
+
+}  // namespace
+}  // namespace interbbs

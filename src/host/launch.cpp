@@ -119,19 +119,20 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
 
   if (hooks.before_child) hooks.before_child();
 
-  struct sigaction ignore {}, old_int {}, old_quit {};
+  struct sigaction ignore {}, dfl {}, old_int {}, old_quit {}, old_chld {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGINT, &ignore, &old_int);
   sigaction(SIGQUIT, &ignore, &old_quit);
+  // With SIGCHLD ignored the child would be reaped unseen and its status lost.
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGCHLD, &dfl, &old_chld);
 
   pid_t pid = fork();
   if (pid == 0) {
     // An ignored signal stays ignored across exec (the door ignores
     // SIGPIPE): the program gets the default handling of every signal.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
     for (int s = 1; s < 32; ++s)
       if (s != SIGKILL && s != SIGSTOP) sigaction(s, &dfl, nullptr);
     sigset_t none;
@@ -174,6 +175,7 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
 
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
+  sigaction(SIGCHLD, &old_chld, nullptr);
   if (hooks.after_child) hooks.after_child();
   return result;
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace host {
@@ -72,7 +73,12 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 // InstallHandlers: ours in front of whatever handles each fatal signal now.
 // Checked at every new guard, so a handler set up after an earlier guard
 // (a crash reporter's) is chained to as well.
+void RestoreAllAtExit() { RestoreAllFromSignal(); }
+
 void InstallHandlers() {
+  // exit() called with a guard still alive skips its destructor.
+  static const bool at_exit = std::atexit(RestoreAllAtExit) == 0;
+  (void)at_exit;
   for (int i = 0; i < kSignalCount; ++i) {
     struct sigaction current {};
     sigaction(kFatalSignals[i], nullptr, &current);

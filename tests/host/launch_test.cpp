@@ -236,17 +236,20 @@ TEST(RunProgramTest, HooksSurroundTheChildAndAreSkippedWhenNothingRuns) {
 TEST(RunProgramTest, ChildGetsDefaultSignalsAndTheDoorSurvivesCtrlC) {
   TempDir dir;
   // The door ignores SIGPIPE; the program must not inherit that.
-  struct sigaction ignore {}, old_pipe {}, old_int {};
+  struct sigaction ignore {}, old_pipe {}, old_int {}, old_chld {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old_pipe);
+  // An ignored SIGCHLD would make the child's status vanish.
+  sigaction(SIGCHLD, &ignore, &old_chld);
   std::string prog = Script(dir / "signals",
                             "grep SigIgn /proc/$$/status > \"$1\"\n"
                             "kill -INT $PPID\n"
-                            "exit 0\n");
+                            "exit 9\n");
   int result = host::LaunchProgram(prog, dir / "status.txt");
   sigaction(SIGINT, nullptr, &old_int);
   sigaction(SIGPIPE, &old_pipe, nullptr);
-  EXPECT_EQ(result, 0);
+  sigaction(SIGCHLD, &old_chld, nullptr);
+  EXPECT_EQ(result, 9);
   EXPECT_EQ(ReadText(dir / "status.txt"), "SigIgn:\t0000000000000000\n");
   // The Ctrl-C meant for the program did not end us, and our SIGINT
   // handling is back as it was.

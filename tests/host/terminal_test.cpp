@@ -133,6 +133,22 @@ TEST(RawTerminalTest, RestoredWhileProgramExitUnwinds) {
   EXPECT_EQ(pty.Screen(), "\x1b[?1049h\x1b[0m\x1b[?25h\x1b[?1049l");
 }
 
+TEST(RawTerminalTest, RestoredWhenExitSkipsTheDestructor) {
+  PtyPair pty;
+  const termios normal = pty.Settings();
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    static host::RawTerminal* leaked = new host::RawTerminal(pty.slave());
+    std::exit(IsRaw(pty.Settings()) && leaked->active() ? 0 : 10);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Same(pty.Settings(), normal));
+}
+
 TEST(RawTerminalTest, NotATerminalIsLeftAlone) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace testing_support {
 namespace {
 
@@ -19,6 +21,20 @@ TEST(VtermScreen, TextAndCursor) {
   EXPECT_EQ(v.CellText(10, 20), "X");
   EXPECT_EQ(v.CellCharacter(10, 21), U' ');
   EXPECT_EQ(v.Cursor(), (VtermPosition{10, 21}));
+}
+
+TEST(VtermScreen, FindAndDump) {
+  VtermScreen v;
+  v.Feed("\x1b[3;10H[\xfa\xfa" "45]\x1b[7;1HTime Balance");
+  EXPECT_EQ(v.Find("[\xfa\xfa" "45]"), (VtermPosition{3, 10}));
+  EXPECT_EQ(v.Find("Balance"), (VtermPosition{7, 6}));
+  EXPECT_EQ(v.Find("Balance  "), (VtermPosition{7, 6}));
+  EXPECT_EQ(v.Find("nowhere"), std::nullopt);
+  EXPECT_EQ(v.Find(""), std::nullopt);
+  std::string dump = v.Dump();
+  EXPECT_EQ(dump.substr(0, 2), "\n\n");
+  EXPECT_NE(dump.find("         [··45]\n"), std::string::npos);
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 25);
 }
 
 TEST(VtermScreen, CodePage437IsConvertedBeforeFeeding) {

@@ -133,6 +133,27 @@ std::string VtermScreen::RowCp437(int row) const {
   return out;
 }
 
+std::string VtermScreen::Dump() const {
+  std::string out;
+  for (int r = 1; r <= rows_; ++r) out += RowText(r) + "\n";
+  return out;
+}
+
+std::optional<VtermPosition> VtermScreen::Find(std::string_view cp437) const {
+  if (cp437.empty()) return std::nullopt;
+  for (int r = 1; r <= rows_; ++r) {
+    // Untrimmed, so that a text ending in blanks is found too.
+    std::string row;
+    for (int c = 1; c <= columns_; ++c) {
+      auto b = screen::UnicodeToCp437(CellCharacter(r, c));
+      row += static_cast<char>(b ? *b : '?');
+    }
+    size_t at = row.find(cp437);
+    if (at != std::string::npos) return VtermPosition{r, static_cast<int>(at) + 1};
+  }
+  return std::nullopt;
+}
+
 VtermPosition VtermScreen::Cursor() const {
   VTermPos pos;
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

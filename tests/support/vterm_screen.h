@@ -14,6 +14,7 @@
 // their bright forms); the terminal's default colours read as 7 on 0.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,13 @@ class VtermScreen {
   // CellText: the cell's character in UTF-8 (a blank for an empty cell).
   std::string CellText(int row, int column) const;
   char32_t CellCharacter(int row, int column) const;
+
+  // Dump: every row's RowText, each ended by a line feed (for failure
+  // messages).
+  std::string Dump() const;
+  // Find: where a code page 437 text first stands within one row, searching
+  // from the top left; nothing when it is nowhere.
+  std::optional<VtermPosition> Find(std::string_view cp437) const;
 
   VtermPosition Cursor() const;
   bool CursorVisible() const { return cursor_visible_; }

@@ -52,14 +52,6 @@ inline constexpr int kWindowTop = 1;
 inline constexpr int kWindowBottom = 23;
 inline constexpr int kStatusRow = 25;
 
-// SetColourSequence: the ANSI sequence for a PC attribute as the door's
-// terminals expect it: ESC "[0;" or ESC "[1;" (bright foreground), "5;" when
-// bit 7 (blink) is set, then 30-37 and 40-47. Attribute 0x1E gives
-// ESC "[1;33;44m".
-std::string SetColourSequence(uint8_t attribute);
-// SetBackgroundSequence: ESC "[4Xm" for a background colour 0 to 7.
-std::string SetBackgroundSequence(int colour);
-
 // Opens the connection for a session; tests pass one that returns a
 // ScriptedCaller's link. The default opens the real channel (OpenSystemLink).
 using LinkOpener = std::function<std::unique_ptr<Link>(const StartParameters&)>;
@@ -90,6 +82,8 @@ class DoorIo {
   // are carried out on the local screen. WriteLine adds CR LF.
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
+  // SetColour: the attribute as ANSI-BBS codes (ESC "[0;", "1;" for a
+  // bright foreground, "5;" for blink, 30-37, 40-47).
   void SetColour(uint8_t attribute);
   // SetBackground: colour 0 to 7; the foreground stays.
   void SetBackground(int colour);
@@ -112,6 +106,9 @@ class DoorIo {
   // scheduler sees it and a remote caller never does.
   void WriteLocal(std::string_view text);
   void WriteLocalLine(std::string_view text = {});
+  // WriteLocalColoured: local only, each character coloured by its class
+  // with the fixed palette (the door's LocalColourText).
+  void WriteLocalColoured(std::string_view text);
   void SetLocalColour(uint8_t attribute);
   void MoveLocalCursor(int column, int row);
   // ClearLocalScreen: the whole local screen (status line too) in the
@@ -141,10 +138,6 @@ class DoorIo {
   // ReadKey: waits for a key from either side (the caller's first) and
   // returns it. A local extended key comes back whole (Key::extended()).
   Key ReadKey();
-  // ReadCallerKey / ReadLocalKey: the waiting key of one side; call only
-  // when that side has one waiting (else it waits like ReadKey).
-  Key ReadCallerKey();
-  Key ReadLocalKey();
   // ReadLine: a line of at most maximum characters, echoed to both screens
   // and ended by Enter; letters made capitals with upper_case. Editing:
   // printable 32-126; Backspace (and DEL); Ctrl-X all; Ctrl-Y the last word

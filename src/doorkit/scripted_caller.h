@@ -31,6 +31,11 @@ class ScriptedCaller {
   // HangUp: the carrier drops (a local session: the keyboard's input ends).
   ScriptedCaller& HangUp();
 
+  // ShowLocalScreen: gives the session a sysop's terminal, whose drawing is
+  // kept in local_output(). Call before the layer starts.
+  void ShowLocalScreen() { local_terminal_ = true; }
+  const std::string& local_output() const { return local_output_; }
+
   // Opener: for DoorIo; the link it makes uses this object, which must
   // outlive the DoorIo.
   LinkOpener Opener();
@@ -59,6 +64,8 @@ class ScriptedCaller {
   host::FakeClock& clock_;
   std::deque<Event> events_;
   std::string output_;
+  std::string local_output_;
+  bool local_terminal_ = false;
   StartParameters started_with_;
   bool local_session_ = false;
   bool gone_ = false;

@@ -1,0 +1,424 @@
+#include "doorkit/door_io.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "doorkit/local_keyboard.h"
+#include "host/exit.h"
+#include "screen/ansi.h"
+#include "screen/cp437.h"
+#include "screen/renderer.h"
+#include "screen/colour_classes.h"
+
+namespace doorkit {
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kTab = 9;
+constexpr uint8_t kCtrlX = 24;
+constexpr uint8_t kCtrlY = 25;
+constexpr uint8_t kDel = 127;
+constexpr size_t kTabBlanks = 5;
+constexpr uint8_t kLightGrey = 0x07;
+
+// EnterFilter: a CR followed by LF or NUL is one Enter, so the byte after a
+// CR is dropped when it is one of those. Kept per side across reads, since
+// the two bytes may arrive apart.
+class EnterFilter {
+ public:
+  // Pass: false when the byte is the second half of an Enter.
+  bool Pass(uint8_t byte) {
+    const bool after_cr = after_cr_;
+    after_cr_ = byte == kCr;
+    return !(after_cr && (byte == kLf || byte == 0));
+  }
+  void Reset() { after_cr_ = false; }
+
+ private:
+  bool after_cr_ = false;
+};
+
+void WriteAllToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+struct DoorIo::State {
+  explicit State(screen::TextScreen& local) : interpreter(local) {}
+  screen::AnsiInterpreter interpreter;
+  screen::Renderer renderer;
+  std::deque<uint8_t> caller_bytes;
+  EnterFilter caller_enter;
+  EnterFilter local_enter;
+  LocalKeyboard local_keyboard;
+  bool local_terminal = false;
+  bool early_line_open = false;
+};
+
+DoorIo::DoorIo(host::Clock& clock, LinkOpener opener)
+    : clock_(clock), opener_(std::move(opener)), state_(std::make_unique<State>(local_)) {
+  early_output_ = [](std::string_view text) { WriteAllToStandardError(text); };
+}
+
+DoorIo::~DoorIo() {
+  if (link_ && state_->local_terminal) {
+    // Leave the sysop's terminal in its plain colours with the cursor shown.
+    link_->DrawLocal("\x1b[0m\x1b[?25h");
+  }
+}
+
+void DoorIo::RequireStarted() const {
+  if (!link_) host::IoErrorStop("door I/O before start", "", 5);
+}
+
+// ---- start ----------------------------------------------------------------
+
+void DoorIo::Start(const StartParameters& parameters) {
+  parameters_ = parameters;
+  link_ = opener_(parameters_);
+  if (!link_) host::IoErrorStop("open the caller's line", "", 5);
+  if (state_->early_line_open) {
+    early_output_("\n");
+    state_->early_line_open = false;
+  }
+  local_.SetWindow(screen::Window{kWindowTop, 1, kWindowBottom, screen::kColumns});
+  local_.SetAttribute(kLightGrey);
+  local_.ClearWindow();
+  state_->local_terminal = link_->HasLocalTerminal();
+  RenderLocal();
+}
+
+// ---- output -----------------------------------------------------------------
+
+void DoorIo::SendCaller(std::string_view bytes) {
+  if (local_session() || bytes.empty()) return;
+  if (!link_->SendToCaller(bytes)) EndLostCarrier();
+}
+
+void DoorIo::RenderLocal() {
+  if (!state_->local_terminal) return;
+  std::string frame = state_->renderer.Frame(local_);
+  if (!frame.empty()) link_->DrawLocal(frame);
+}
+
+void DoorIo::Show(std::string_view bytes) {
+  RequireStarted();
+  state_->interpreter.Feed(bytes);
+  SendCaller(bytes);
+  RenderLocal();
+}
+
+void DoorIo::Write(std::string_view text) { Show(text); }
+
+void DoorIo::WriteLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  Show(line);
+}
+
+void DoorIo::SetColour(uint8_t attribute) { Show(screen::AnsiColourSequence(attribute)); }
+
+void DoorIo::SetBackground(int colour) {
+  std::string sequence = "\x1b[4";
+  sequence += static_cast<char>('0' + screen::PcToAnsiColour(colour & 7));
+  sequence += 'm';
+  Show(sequence);
+}
+
+void DoorIo::MoveCursor(int column, int row) {
+  Show("\x1b[" + std::to_string(std::max(row, 1)) + ";" + std::to_string(std::max(column, 1)) + "H");
+}
+
+void DoorIo::ClearToEndOfLine() { Show("\x1b[K"); }
+
+void DoorIo::ClearScreen() { Show("\x1b[2J\x1b[H"); }
+
+int DoorIo::CursorColumn() const { return local_.CursorInWindow().column; }
+int DoorIo::CursorRow() const { return local_.CursorInWindow().row; }
+
+// ---- local-only output ------------------------------------------------------
+
+void DoorIo::WriteLocal(std::string_view text) {
+  if (!link_) {
+    // Before the layer runs there is no local screen: plain text on stderr.
+    std::string plain;
+    for (uint8_t c : text) {
+      if (c == kCr) continue;
+      if (c == kLf) {
+        plain += '\n';
+      } else {
+        screen::AppendUtf8(plain, screen::Cp437ToUnicode(c));
+      }
+    }
+    if (!plain.empty()) {
+      early_output_(plain);
+      state_->early_line_open = plain.back() != '\n';
+    }
+    return;
+  }
+  state_->interpreter.Feed(text);
+  RenderLocal();
+}
+
+void DoorIo::WriteLocalLine(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  WriteLocal(line);
+}
+
+void DoorIo::WriteLocalColoured(std::string_view text) {
+  if (!link_) {
+    WriteLocal(text);
+    return;
+  }
+  for (const screen::ColourRun& run : screen::ColourRuns(text, screen::kFixedPalette)) {
+    // A foreground alone always comes on black.
+    if (run.foreground != screen::kKeepColour) local_.SetAttribute(static_cast<uint8_t>(run.foreground & 0x0F));
+    state_->interpreter.Feed(run.text);
+  }
+  RenderLocal();
+}
+
+void DoorIo::SetLocalColour(uint8_t attribute) {
+  RequireStarted();
+  local_.SetAttribute(attribute);
+}
+
+void DoorIo::MoveLocalCursor(int column, int row) {
+  RequireStarted();
+  local_.GoTo(row, column);
+  RenderLocal();
+}
+
+void DoorIo::ClearLocalScreen(uint8_t attribute) {
+  RequireStarted();
+  local_.SetWindow(screen::Window{});
+  local_.SetAttribute(attribute);
+  local_.ClearWindow();
+  RenderLocal();
+}
+
+void DoorIo::PutLocal(int row, int column, std::string_view text, uint8_t attribute) {
+  RequireStarted();
+  local_.WriteAt(row, column, text, attribute);
+  RenderLocal();
+}
+
+void DoorIo::FillLocal(int row, int column, int count, uint8_t character, uint8_t attribute) {
+  RequireStarted();
+  local_.FillRun(row, column, 1, count, character, attribute);
+  RenderLocal();
+}
+
+void DoorIo::SetLocalWindow(int top_row, int bottom_row) {
+  RequireStarted();
+  local_.SetWindow(screen::Window{top_row, 1, bottom_row, screen::kColumns});
+  RenderLocal();
+}
+
+// ---- keys -------------------------------------------------------------------
+
+void DoorIo::Pump(int timeout_ms) {
+  RequireStarted();
+  LocalKeyboard& keyboard = state_->local_keyboard;
+  // A lone ESC from the local keyboard is Esc once nothing follows it soon.
+  const int escape_wait = keyboard.PendingWaitMs(clock_.MonotonicMs());
+  if (escape_wait >= 0 && (timeout_ms < 0 || escape_wait < timeout_ms)) timeout_ms = escape_wait;
+
+  Arrivals arrivals = link_->Wait(timeout_ms);
+  for (uint8_t c : arrivals.caller) {
+    if (state_->caller_enter.Pass(c)) state_->caller_bytes.push_back(c);
+  }
+  std::string local;
+  for (uint8_t c : arrivals.local) {
+    if (state_->local_enter.Pass(c)) local += static_cast<char>(c);
+  }
+  if (!local.empty()) {
+    // In a local session the keyboard is the caller, so it has no sysop keys
+    // of its own beyond the extended codes the decoder gives.
+    keyboard.Feed(local, clock_.MonotonicMs());
+  }
+  keyboard.Expire(clock_.MonotonicMs());
+  if (arrivals.caller_gone) EndLostCarrier();
+}
+
+bool DoorIo::CallerKeyWaiting() {
+  if (state_->caller_bytes.empty()) Pump(0);
+  return !state_->caller_bytes.empty();
+}
+
+bool DoorIo::LocalKeyWaiting() {
+  if (!state_->local_keyboard.HasKey()) Pump(0);
+  return state_->local_keyboard.HasKey();
+}
+
+bool DoorIo::AnyKeyWaiting() {
+  if (state_->caller_bytes.empty() && !state_->local_keyboard.HasKey()) Pump(0);
+  return !state_->caller_bytes.empty() || state_->local_keyboard.HasKey();
+}
+
+bool DoorIo::WaitForAnyKey(unsigned timeout_ms) {
+  RequireStarted();
+  const uint64_t start = clock_.MonotonicMs();
+  for (;;) {
+    if (!state_->caller_bytes.empty() || state_->local_keyboard.HasKey()) return true;
+    const uint64_t waited = clock_.MonotonicMs() - start;
+    if (waited >= timeout_ms) {
+      Pump(0);
+      return !state_->caller_bytes.empty() || state_->local_keyboard.HasKey();
+    }
+    Pump(static_cast<int>(timeout_ms - waited));
+  }
+}
+
+void DoorIo::CheckFirstRead() {
+  if (first_read_done_) return;
+  first_read_done_ = true;
+  if (parameters_.minutes_left != 0) return;
+  // The session came in with no time at all: the caller is told and the
+  // door ends without doing anything.
+  Show("\r\n");
+  Show(kTimeLimitText);
+  Show("\r\n");
+  throw host::ProgramExit(0);
+}
+
+Key DoorIo::TakeKey(bool caller_side) {
+  if (caller_side) {
+    const uint8_t c = state_->caller_bytes.front();
+    state_->caller_bytes.pop_front();
+    return Key{c, 0, false, KeySide::Caller};
+  }
+  return state_->local_keyboard.Take();
+}
+
+Key DoorIo::ReadKey() {
+  RequireStarted();
+  CheckFirstRead();
+  for (;;) {
+    if (!state_->caller_bytes.empty()) return TakeKey(true);
+    if (state_->local_keyboard.HasKey()) return TakeKey(false);
+    Pump(-1);
+  }
+}
+
+std::string DoorIo::ReadLine(size_t maximum, bool upper_case) {
+  RequireStarted();
+  CheckFirstRead();
+  std::string line;
+  auto erase = [&](size_t count) {
+    std::string echo;
+    for (size_t i = 0; i < count; ++i) echo += "\b \b";
+    line.resize(line.size() - count);
+    if (!echo.empty()) Show(echo);
+  };
+  for (;;) {
+    Key key;
+    if (!state_->caller_bytes.empty()) {
+      key = TakeKey(true);
+    } else if (state_->local_keyboard.HasKey()) {
+      key = TakeKey(false);
+    } else {
+      Pump(-1);
+      continue;
+    }
+    if (key.extended) continue;  // arrows and the like edit nothing here
+    const uint8_t c = key.code;
+    if (c == kCr) return line;
+    if (c == kBackspace || c == kDel) {
+      if (!line.empty()) erase(1);
+      continue;
+    }
+    if (c == kCtrlX) {
+      erase(line.size());
+      continue;
+    }
+    if (c == kCtrlY) {
+      // The last word and the blank before it; blanks after the word go too.
+      size_t end = line.size();
+      while (end > 0 && line[end - 1] == ' ') --end;
+      while (end > 0 && line[end - 1] != ' ') --end;
+      if (end > 0) --end;
+      erase(line.size() - end);
+      continue;
+    }
+    if (line.size() >= maximum) continue;
+    if (c == kTab) {
+      const size_t blanks = std::min(kTabBlanks, maximum - line.size());
+      const std::string text(blanks, ' ');
+      line += text;
+      Show(text);
+      continue;
+    }
+    if (c < 32 || c > 126) continue;
+    const char typed = static_cast<char>(upper_case ? UpperCaseKey(c) : c);
+    line += typed;
+    Show(std::string_view(&typed, 1));
+  }
+}
+
+// ---- port and carrier -------------------------------------------------------
+
+void DoorIo::EmptyOutputBuffer() {
+  RequireStarted();
+  if (!local_session()) link_->DiscardOutput();
+}
+
+void DoorIo::EmptyInputBuffer() {
+  RequireStarted();
+  if (local_session()) return;
+  link_->DiscardInput();
+  state_->caller_bytes.clear();
+  state_->caller_enter.Reset();
+}
+
+bool DoorIo::Carrier() {
+  RequireStarted();
+  if (local_session()) return true;
+  return link_->Carrier();
+}
+
+void DoorIo::CarrierCheck() {
+  RequireStarted();
+  if (local_session() || link_->Carrier()) return;
+  local_.GoTo(22, 1);
+  local_.ClearToEndOfLine();
+  WriteLocalColoured(kCarrierCheckText);
+  clock_.PauseMs(1000);
+  ClearLocalScreen(kLightGrey);
+  throw host::ProgramExit(0);
+}
+
+void DoorIo::EndLostCarrier() {
+  // The caller is gone: the message is for the sysop only.
+  local_.SetAttribute(kLightGrey);
+  state_->interpreter.Feed("\r\n");
+  state_->interpreter.Feed(kLostCarrierText);
+  state_->interpreter.Feed("\r\n");
+  RenderLocal();
+  throw host::ProgramExit(0);
+}
+
+void DoorIo::SuspendTerminals() {
+  RequireStarted();
+  link_->Suspend();
+}
+
+void DoorIo::ResumeTerminals() {
+  RequireStarted();
+  link_->Resume();
+  // The program may have drawn anything on the sysop's terminal.
+  state_->renderer.Invalidate();
+  RenderLocal();
+}
+
+}  // namespace doorkit

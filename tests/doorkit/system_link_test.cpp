@@ -1,0 +1,204 @@
+// The real caller channels, with a socket pair or a pseudo-terminal as the
+// caller. Each session runs in a child process whose standard input and
+// output are the caller's end, as a BBS starts a native door.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "doorkit/door_io.h"
+#include "host/clock.h"
+#include "host/exit.h"
+
+namespace doorkit {
+namespace {
+
+// Child exit codes that tell the parent how the session ended.
+constexpr int kEndedByProgramExit = 40;  // + the ProgramExit code
+constexpr int kReturned = 7;
+
+// RunSession: forks; the child puts fd on its standard input and output,
+// runs the session and reports how it ended through its exit status.
+// The child closes parent_end, so that the parent closing it is a hang-up.
+pid_t RunSession(int fd, int parent_end, int port, const std::function<void(DoorIo&)>& session,
+                 const char* com_variable = nullptr, const char* com_device = nullptr) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::close(parent_end);
+  ::setsid();
+  if (com_variable) {
+    ::setenv(com_variable, com_device, 1);
+  } else {
+    ::dup2(fd, STDIN_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+  }
+  ::unsetenv("TOLVN_LOCAL");
+  int code = kReturned;
+  try {
+    host::SystemClock clock;
+    DoorIo io(clock);
+    StartParameters p;
+    p.port = port;
+    p.speed = 19200;
+    p.minutes_left = 30;
+    io.Start(p);
+    session(io);
+  } catch (const host::ProgramExit& e) {
+    code = kEndedByProgramExit + e.code();
+  }
+  ::_exit(code);
+}
+
+// WaitExit: the child's exit code, or -1 when it has not ended in time.
+int WaitExit(pid_t pid, int timeout_ms = 10000) {
+  for (int waited = 0; waited < timeout_ms; waited += 10) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    ::usleep(10000);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// ReadUntil: reads fd until the text has arrived or the deadline passes.
+std::string ReadUntil(int fd, std::string_view text, int timeout_ms = 5000) {
+  std::string got;
+  for (int waited = 0; waited < timeout_ms && got.find(text) == std::string::npos; waited += 20) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+      char buffer[512];
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  return got;
+}
+
+void WriteText(int fd, std::string_view text) { ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+
+TEST(SystemLinkTest, SocketCallerGetsOutputAndTypesALine) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const pid_t pid = RunSession(fds[1], fds[0], 1, [](DoorIo& io) {
+    io.Write("Name: ");
+    const std::string line = io.ReadLine(20, true);
+    io.WriteLine("[" + line + "]");
+    io.ReadKey();  // until the caller hangs up
+  });
+  ::close(fds[1]);
+  EXPECT_NE(ReadUntil(fds[0], "Name: ").find("Name: "), std::string::npos);
+  WriteText(fds[0], "ann\r\n");
+  EXPECT_NE(ReadUntil(fds[0], "[ANN]").find("ANN[ANN]\r\n"), std::string::npos);
+  ::close(fds[0]);  // hang up: end of input is a lost carrier
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+TEST(SystemLinkTest, WritingToAGoneCallerEndsTheSession) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  ::shutdown(fds[0], SHUT_RD);
+  const pid_t pid = RunSession(fds[1], fds[0], 1, [](DoorIo& io) {
+    for (int i = 0; i < 100000; ++i) io.Write(std::string(1000, 'x'));
+  });
+  ::close(fds[1]);
+  ::close(fds[0]);
+  // SIGPIPE is ignored, so the failed write ends the door with code 0.
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+TEST(SystemLinkTest, PseudoTerminalHangUpEndsAWaitingSession) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = RunSession(slave, master, 1, [](DoorIo& io) {
+    io.Write("ready");
+    for (;;) io.WaitForAnyKey(70);  // the wait spinner's loop
+  });
+  ::close(slave);
+  EXPECT_NE(ReadUntil(master, "ready").find("ready"), std::string::npos);
+  ::close(master);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+TEST(SystemLinkTest, PseudoTerminalPassesBytesRaw) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = RunSession(slave, master, 2, [](DoorIo& io) {
+    // Raw mode: no echo by the terminal, no line buffering, CR stays CR.
+    io.Write("ready");
+    const Key a = io.ReadKey();
+    const Key b = io.ReadKey();
+    io.Write(std::string("got ") + std::to_string(a.code) + "," + std::to_string(b.code) + "\n");
+    io.ReadKey();
+  });
+  ::close(slave);
+  ReadUntil(master, "ready");
+  WriteText(master, "\x03\r");  // Ctrl-C is an ordinary byte here
+  const std::string got = ReadUntil(master, "got 3,13");
+  EXPECT_NE(got.find("got 3,13\n"), std::string::npos) << got;  // no LF to CR LF mapping
+  EXPECT_EQ(got.find("^C"), std::string::npos);
+  ::close(master);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+TEST(SystemLinkTest, NamedSerialDeviceCarriesTheSession) {
+  // A pseudo-terminal stands in for the serial device; it has no modem
+  // status, so its hang-up is seen as a stream's.
+  int master = -1;
+  int slave = -1;
+  char name[128];
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const pid_t pid = RunSession(slave, master, 3, [](DoorIo& io) {
+    io.Write("on the line");
+    io.ReadKey();
+  }, "TOLVN_COM3", name);
+  ::close(slave);
+  EXPECT_NE(ReadUntil(master, "on the line").find("on the line"), std::string::npos);
+  ::close(master);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+TEST(SystemLinkTest, LocalSessionEndsWhenTheKeyboardInputEnds) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(pipe_fds[0], STDIN_FILENO);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, STDOUT_FILENO);
+    ::close(pipe_fds[1]);
+    int code = kReturned;
+    try {
+      host::SystemClock clock;
+      DoorIo io(clock);
+      StartParameters p;
+      p.minutes_left = 30;
+      io.Start(p);
+      if (io.ReadKey().code != 'k') ::_exit(1);
+      io.ReadKey();
+    } catch (const host::ProgramExit& e) {
+      code = kEndedByProgramExit + e.code();
+    }
+    ::_exit(code);
+  }
+  ::close(pipe_fds[0]);
+  WriteText(pipe_fds[1], "k");
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+}  // namespace
+}  // namespace doorkit

@@ -177,7 +177,7 @@ void BinaryFile::Close() {
   }
 }
 
-void BinaryFile::Lock(short type) {
+void BinaryFile::Lock(short type) const {
   if (lock_depth_++ > 0) return;
   struct flock fl {};
   fl.l_type = type;
@@ -191,10 +191,10 @@ void BinaryFile::Lock(short type) {
   }
 }
 
-void BinaryFile::LockExclusive() { Lock(F_WRLCK); }
-void BinaryFile::LockShared() { Lock(F_RDLCK); }
+void BinaryFile::LockExclusive() const { Lock(F_WRLCK); }
+void BinaryFile::LockShared() const { Lock(F_RDLCK); }
 
-void BinaryFile::Unlock() {
+void BinaryFile::Unlock() const {
   if (lock_depth_ == 0 || --lock_depth_ > 0) return;
   struct flock fl {};
   fl.l_type = F_UNLCK;

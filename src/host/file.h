@@ -57,15 +57,17 @@ class BinaryFile {
   // Advisory lock over the whole file, counted so that nested holders in one
   // program are fine. Blocks until granted. Open-file-description locks, so
   // closing another descriptor of the same file does not drop it.
-  void LockExclusive();
-  void LockShared();
-  void Unlock();
+  // const: a lock changes nothing in the file, so readers holding a const
+  // file can take a shared lock too.
+  void LockExclusive() const;
+  void LockShared() const;
+  void Unlock() const;
 
  private:
-  void Lock(short type);
+  void Lock(short type) const;
   int fd_ = -1;
   std::string name_;
-  int lock_depth_ = 0;
+  mutable int lock_depth_ = 0;
 };
 
 // FileLock: holds a BinaryFile's exclusive lock for one append, one
@@ -79,6 +81,19 @@ class FileLock {
 
  private:
   BinaryFile& file_;
+};
+
+// SharedFileLock: holds a shared lock for one read of several records that
+// must not meet a pack or an append half done.
+class SharedFileLock {
+ public:
+  explicit SharedFileLock(const BinaryFile& file) : file_(file) { file_.LockShared(); }
+  ~SharedFileLock() { file_.Unlock(); }
+  SharedFileLock(const SharedFileLock&) = delete;
+  SharedFileLock& operator=(const SharedFileLock&) = delete;
+
+ private:
+  const BinaryFile& file_;
 };
 
 // RecordFile: a file of fixed-size records, numbered from 0. The count is

@@ -9,6 +9,9 @@ RecordCursor::RecordCursor(const host::RecordFile& file, uint64_t first) : file_
 std::optional<std::span<const uint8_t>> RecordCursor::Next() {
   const size_t size = file_.record_size();
   if (next_ < block_first_ || next_ >= block_first_ + block_count_) {
+    // Shared lock: a pack on another node must not cut the file between
+    // finding its end and reading up to it.
+    host::SharedFileLock lock(file_.file());
     uint64_t count = file_.Count();
     if (next_ >= count) return std::nullopt;
     block_first_ = next_;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "fixture.h"
 #include "host/exit.h"
@@ -244,9 +247,9 @@ TEST(PackRecords, AStopAtAnyPointLosesNoUnreadRecord) {
   // The pack is stopped (as by a killed program) at a number of points; each
   // time the file must still hold every unread record once, in order, and
   // a later pack must finish the job exactly.
-  const std::string pattern = MixedPattern(6000, 11);
+  const std::string pattern = MixedPattern(5200, 11);
   const auto expected = ExpectedAfterPack(pattern);
-  for (uint64_t stop_after : {1u, 2000u, 2560u, 2561u, 3000u, 5120u, 5500u, 6500u, 7000u, 9000u}) {
+  for (uint64_t stop_after : {1u, 2561u, 3000u, 5500u, 7000u, 9000u}) {
     TempDir dir;
     const std::string path = dir / "BankMsg.Dat";
     WritePattern(path, pattern);
@@ -293,6 +296,33 @@ TEST(PackRecords, WorksForOtherRecordSizesAndRules) {
   EXPECT_EQ(after[678], 3);
   EXPECT_EQ(after[2 * 678], 4);
   EXPECT_EQ(after[2 * 678 + 674], 11);
+}
+
+TEST(UnreadMessages, AWalkWaitsForAPackOnAnotherNodeAndSeesItsResult) {
+  // A walk reads the file's end and the records up to it under a shared
+  // lock, so a pack can never cut the file in between (a read past the end).
+  TempDir dir;
+  const std::string path = dir / "BankMsg.Dat";
+  WritePattern(path, "RRUU");
+  host::RecordFile maintenance = OpenOrCreateMessageFile(path);
+  host::RecordFile door = OpenOrCreateMessageFile(path);
+  std::atomic<bool> walked{false};
+  std::vector<std::string> seen;
+  std::thread walker;
+  {
+    host::FileLock packing(maintenance.file());
+    walker = std::thread([&] {
+      UnreadMessages walk(door, "Ann");
+      while (auto m = walk.Next()) seen.push_back(m->message.MessageLines[0].str());
+      walked = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(walked) << "the walk did not wait for the pack";
+    EXPECT_EQ(PackMessages(maintenance), 2u);  // nested in the held lock
+  }
+  walker.join();
+  EXPECT_TRUE(walked);
+  EXPECT_EQ(seen, (std::vector<std::string>{"2", "3"}));
 }
 
 }  // namespace

@@ -127,6 +127,15 @@ TEST(UserFile, FindAccountComparesInCapitalsAndTakesTheFirst) {
     EXPECT_EQ(found ? std::optional<uint64_t>(found->index) : std::nullopt, c.index) << c.caller;
   }
   EXPECT_EQ(FindAccount(file, "ANN SMITH")->account.UserName.str(), "ANN SMITH");
+
+  // An account marked for deletion is found and used like any other.
+  UserAccount marked = ReadAccount(file, 0);
+  marked.DeletedMark = kDeletedAccountMark;
+  WriteAccount(file, 0, marked);
+  auto found = FindAccount(file, "Joanne Brown");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->index, 0u);
+  EXPECT_EQ(found->account.DeletedMark, 0xFF);
 }
 
 TEST(UserFile, AnEmptyFileOrAPartialRecordFindsNothingBeyondWholeRecords) {

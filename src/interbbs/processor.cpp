@@ -231,10 +231,6 @@ class Processor {
     const uint16_t amount = static_cast<uint16_t>(time_transfer ? minutes : kbytes);
     const std::string receipt_name = PacketName(packet->transaction_id) + ".RET";
 
-    // The user file stays locked from the search to the credit, so the
-    // balance checked is the balance credited.
-    host::FileLock users_lock(users_.file());
-
     if (host::FileExists(receipt_name)) {
       RecordRead standing = ReadRecordFile(receipt_name);
       if (!standing.fault && standing.record.transaction_id == packet->transaction_id &&
@@ -252,43 +248,49 @@ class Processor {
       return;
     }
 
-    std::optional<records::NumberedAccount> found = records::FindAccount(users_, packet->to_user.str());
-    bool credit = false;
-    if (found) {
-      const records::UserAccount& account = found->account;
-      std::optional<records::SessionLimits> limits = records::ChooseSessionLimits(limits_, account.SecurityLevel);
-      if (!limits) {
-        for (const std::string& line : records::LimitsLookupFailureLines()) console_.Line(line);
-        throw host::ProgramExit(0);
+    std::optional<records::UserAccount> credited;
+    {
+      // The user file stays locked from the search to the credit, so the
+      // balance checked is the balance credited.
+      host::FileLock users_lock(users_.file());
+      std::optional<records::NumberedAccount> found = records::FindAccount(users_, packet->to_user.str());
+      bool credit = false;
+      if (found) {
+        const records::UserAccount& account = found->account;
+        std::optional<records::SessionLimits> limits = records::ChooseSessionLimits(limits_, account.SecurityLevel);
+        if (!limits) {
+          for (const std::string& line : records::LimitsLookupFailureLines()) console_.Line(line);
+          throw host::ProgramExit(0);
+        }
+        uint32_t balance = time_transfer ? account.TimeBalance : account.KbyteBalance;
+        uint32_t maximum = time_transfer ? limits->MaxTimeBalance : limits->MaxKbyteBalance;
+        credit = balance + amount <= maximum && account.SecurityLevel > 0;
       }
-      uint32_t balance = time_transfer ? account.TimeBalance : account.KbyteBalance;
-      uint32_t maximum = time_transfer ? limits->MaxTimeBalance : limits->MaxKbyteBalance;
-      credit = balance + amount <= maximum && account.SecurityLevel > 0;
-    }
 
-    // The receipt is written first: should the run end after the credit,
-    // the standing receipt keeps the next run from crediting again.
-    TransactionRecord receipt = MakeReceipt(*packet, credit);
-    if (!WriteReceipt(receipt_name, receipt)) {
-      console_.Line(" " + kDot + " Receipt " + receipt_name + " could not be written, packet " + name +
-                    " stays in place " + kDot);
-      return;
-    }
-    if (credit) {
-      records::UserAccount credited;
-      try {
-        credited = records::UpdateAccount(users_, found->index, [&](records::UserAccount& a) {
-          if (time_transfer)
-            a.TimeBalance = static_cast<uint16_t>(a.TimeBalance + amount);
-          else
-            a.KbyteBalance = static_cast<uint16_t>(a.KbyteBalance + amount);
-        });
-      } catch (const host::ProgramExit&) {
-        // Not credited: no receipt may say so, and the packet stays.
-        host::RemoveFile(receipt_name);
-        throw;
+      // The receipt is written first: should the run end after the credit,
+      // the standing receipt keeps the next run from crediting again.
+      if (!WriteReceipt(receipt_name, MakeReceipt(*packet, credit))) {
+        console_.Line(" " + kDot + " Receipt " + receipt_name + " could not be written, packet " + name +
+                      " stays in place " + kDot);
+        return;
       }
-      console_.LocalColourText(" " + kDot + " Updating " + credited.UserName.str() +
+      if (credit) {
+        try {
+          credited = records::UpdateAccount(users_, found->index, [&](records::UserAccount& a) {
+            if (time_transfer)
+              a.TimeBalance = static_cast<uint16_t>(a.TimeBalance + amount);
+            else
+              a.KbyteBalance = static_cast<uint16_t>(a.KbyteBalance + amount);
+          });
+        } catch (const host::ProgramExit&) {
+          // Not credited: no receipt may say so, and the packet stays.
+          host::RemoveFile(receipt_name);
+          throw;
+        }
+      }
+    }
+    if (credited) {
+      console_.LocalColourText(" " + kDot + " Updating " + credited->UserName.str() +
                                (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, "));
       console_.LocalColourText("adding " + Number(amount) + ".");
       console_.EndLine();
@@ -297,7 +299,7 @@ class Processor {
                             std::string(records::ProgramName) + " InterBBS Transactions (" +
                                 packet->from_address.str() + ") -> (" + packet->to_address.str() + ").",
                             "", std::string(records::ProgramName) + " Computer",
-                            records::Capitals(credited.UserName.str()));
+                            records::Capitals(credited->UserName.str()));
     }
     host::RemoveFile(inbound_ + name);
     PostFile(receipt_name);
@@ -343,21 +345,27 @@ class Processor {
   }
 
   void Settle(const TransactionRecord& receipt, const TransactionRecord& sent) {
-    host::FileLock users_lock(users_.file());
-    std::optional<records::NumberedAccount> found = records::FindAccount(users_, sent.from_user.str());
-    if (!found) return;
+    const bool refused = receipt.accepted == 0;
+    std::string recipient;
+    uint16_t minutes = 0, kbytes = 0;
+    {
+      host::FileLock users_lock(users_.file());
+      std::optional<records::NumberedAccount> found = records::FindAccount(users_, sent.from_user.str());
+      if (!found) return;
+      recipient = records::Capitals(found->account.UserName.str());
+      if (refused) {
+        records::UpdateAccount(users_, found->index, [&](records::UserAccount& a) {
+          // A refund never wraps a balance: it stops at 65535.
+          minutes = static_cast<uint16_t>(std::min<uint32_t>(sent.minutes, 65535u - a.TimeBalance));
+          kbytes = static_cast<uint16_t>(std::min<uint32_t>(sent.kbytes, 65535u - a.KbyteBalance));
+          a.TimeBalance = static_cast<uint16_t>(a.TimeBalance + minutes);
+          a.KbyteBalance = static_cast<uint16_t>(a.KbyteBalance + kbytes);
+        });
+      }
+    }
     const std::string sender = std::string(records::ProgramName) + " Computer (" + receipt.from_address.str() + ")";
-    const std::string recipient = records::Capitals(found->account.UserName.str());
     const std::string first = "Your transfer to " + receipt.from_user.str() + " at (" + receipt.from_address.str() + ")";
-    if (receipt.accepted == 0) {
-      uint16_t minutes = 0, kbytes = 0;
-      records::UpdateAccount(users_, found->index, [&](records::UserAccount& a) {
-        // A refund never wraps a balance: it stops at 65535.
-        minutes = static_cast<uint16_t>(std::min<uint32_t>(sent.minutes, 65535u - a.TimeBalance));
-        kbytes = static_cast<uint16_t>(std::min<uint32_t>(sent.kbytes, 65535u - a.KbyteBalance));
-        a.TimeBalance = static_cast<uint16_t>(a.TimeBalance + minutes);
-        a.KbyteBalance = static_cast<uint16_t>(a.KbyteBalance + kbytes);
-      });
+    if (refused) {
       messages_.PostMessage(first + " failed.",
                             "Kbytes Restored: " + Number(kbytes) + ", Time Restored: " + Number(minutes) + "  ", "",
                             sender, recipient);

@@ -2,17 +2,13 @@
 
 #include <string>
 
+#include "screen/ansi.h"
 #include "screen/colour_classes.h"
 #include "screen/cp437.h"
 
 namespace interbbs {
 
-std::string ForegroundSgr(int colour) {
-  std::string s = colour >= 8 ? "\x1b[0;1;3" : "\x1b[0;3";
-  s += static_cast<char>('0' + (colour & 7));
-  s += 'm';
-  return s;
-}
+std::string ForegroundSgr(int colour) { return screen::AnsiColourSequence(static_cast<uint8_t>(colour & 0x0F)); }
 
 void ProcessorConsole::Write(std::string_view cp437) { out_ << screen::Cp437ToUtf8(cp437); }
 

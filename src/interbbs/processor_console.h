@@ -7,6 +7,7 @@
 // to a terminal, so a scheduler's log gets plain lines.
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace interbbs {
@@ -33,8 +34,8 @@ class ProcessorConsole {
   bool coloured_ = false;
 };
 
-// ForegroundSgr: the door layer's form of a foreground colour on black:
-// ESC[0;3Xm for 0 to 7, ESC[0;1;3Xm for 8 to 15.
+// ForegroundSgr: a foreground colour (0 to 15) on black, in the ANSI-BBS
+// form the door layer sends: light blue (9) is ESC[0;1;34;40m.
 std::string ForegroundSgr(int colour);
 
 }  // namespace interbbs

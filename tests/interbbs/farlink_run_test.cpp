@@ -444,6 +444,22 @@ TEST_F(TwoBoards, AppliedPacketIsNeverCreditedTwice) {
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
 }
 
+TEST_F(TwoBoards, NoLimitsForTheLevelEndsTheRun) {
+  AddAccount(b_, "Top Level", 0, 0, 200);
+  TransactionRecord t = Send("TOP LEVEL", 10, 0);
+  PostAndDeliver(t);
+  RunResult b = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_EQ(b.code, 0);
+  const std::string d = " " + kDot + " ";
+  EXPECT_NE(b.out.find("Processing Transaction File: " + PacketName(t.transaction_id) + ".XFR " + kDot + "\n" + d +
+                       "Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM " + kDot + "\n" + d +
+                       "Bank Limit (Lowest Possible Access & SysOp Access) " + kDot + "\n\n"),
+            std::string::npos)
+      << b.out;
+  EXPECT_EQ(Names(b_.inbound).size(), 1u);
+  EXPECT_FALSE(fs::exists(b_.home + "/" + PacketName(t.transaction_id) + ".RET"));
+}
+
 TEST_F(TwoBoards, StartOfRunMessages) {
   const std::string d = " " + kDot + " ";
   EXPECT_EQ(RunFarlink(a_.home, {}).out, Banner() + d + "Nothing to Do! " + kDot + "\n");

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ struct VtermColour {
   bool blink = false;
   friend bool operator==(const VtermColour&, const VtermColour&) = default;
 };
+
+// Readable values in test failure messages.
+inline void PrintTo(const VtermPosition& p, std::ostream* os) {
+  *os << "{row " << p.row << ", column " << p.column << "}";
+}
+inline void PrintTo(const VtermColour& c, std::ostream* os) {
+  *os << "{fg " << c.foreground << ", bg " << c.background << (c.bold ? ", bold" : "")
+      << (c.blink ? ", blink" : "") << "}";
+}
 
 class VtermScreen {
  public:

@@ -30,18 +30,14 @@ screen::ClassPalette ConfiguredPalette(const records::ConfigurationRecord& c) {
 }
 
 // WithoutClearScreen: the text with every ESC "[2J" taken out, so a text
-// from a file or another caller can never wipe the caller's screen.
+// from a file or another caller can never wipe the caller's screen. Taking
+// one out can join the bytes around it into a new one ("\x1b[" "\x1b[2J"
+// "2J"), so the removal repeats until none is left.
 std::string WithoutClearScreen(std::string_view text) {
   static constexpr std::string_view kClear = "\x1b[2J";
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text.substr(i, kClear.size()) == kClear) {
-      i += kClear.size();
-    } else {
-      out += text[i++];
-    }
+  std::string out(text);
+  for (size_t at = out.find(kClear); at != std::string::npos; at = out.find(kClear, at < 3 ? 0 : at - 3)) {
+    out.erase(at, kClear.size());
   }
   return out;
 }

@@ -100,7 +100,9 @@ void DoorIo::Start(const StartParameters& parameters) {
 // ---- output -----------------------------------------------------------------
 
 void DoorIo::SendCaller(std::string_view bytes) {
-  if (local_session() || bytes.empty()) return;
+  // In a local session the real link drops these (the local screen is the
+  // caller's); a scripted one keeps them so tests read a local session too.
+  if (bytes.empty()) return;
   if (!link_->SendToCaller(bytes)) EndLostCarrier();
 }
 

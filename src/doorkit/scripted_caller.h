@@ -40,7 +40,8 @@ class ScriptedCaller {
   // outlive the DoorIo.
   LinkOpener Opener();
 
-  // Everything sent to the caller so far.
+  // Everything sent to the caller so far; in a local session, everything
+  // the door wrote for both screens.
   const std::string& output() const { return output_; }
   void ClearOutput() { output_.clear(); }
   bool script_done() const { return events_.empty(); }

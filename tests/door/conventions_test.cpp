@@ -156,6 +156,11 @@ TEST_F(ConventionsTest, ColourTextWithEscapeNeverClearsTheCallersScreen) {
   EXPECT_EQ(Screen().RowText(1), "keep me");
   EXPECT_EQ(Screen().RowText(2), "Red and more");
   EXPECT_EQ(Foreground(2, 1), 12);  // the text's own colour code
+  // A clear hidden inside another one is taken out too.
+  const size_t nested = caller.output().size();
+  ColourText(context, "\x1b[\x1b[2J2Jstill here\x1b[2\x1b[2JJ");
+  EXPECT_EQ(caller.output().substr(nested), "still here");
+  EXPECT_EQ(Screen().RowText(1), "keep me");
 }
 
 TEST_F(ConventionsTest, ForegroundAloneSetsBlackBackground) {

@@ -6,16 +6,9 @@
 
 namespace door {
 
-void DepositCommand(Door&) {}
-void WithdrawCommand(Door&) {}
 void TransferScreen(Door&) {}
-void BuyingScreen(Door&) {}
 void RobberyScreen(Door&) {}
 void MessageScreen(Door&) {}
-void UserListing(Door&) {}
-void BankBookListing(Door&) {}
-void BankStatistics(Door&) {}
 void ShowWaitingMessages(Door&) {}
-void DailyMaintenance(Door&) {}
 
 }  // namespace door

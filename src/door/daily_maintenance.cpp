@@ -1,0 +1,180 @@
+#include "door/daily_maintenance.h"
+
+#include <string>
+#include <string_view>
+
+#include "door/conventions.h"
+#include "door/door.h"
+#include "door/interest_rules.h"
+#include "host/exit.h"
+#include "host/path.h"
+#include "interbbs/pending_transactions.h"
+#include "interbbs/transaction_record.h"
+#include "records/configuration_file.h"
+#include "records/identity.h"
+#include "records/limits_file.h"
+#include "records/message_file.h"
+#include "records/message_record.h"
+#include "records/pack.h"
+#include "records/text.h"
+#include "records/user_file.h"
+
+namespace door {
+
+namespace {
+
+constexpr char kMiddleDot = '\xFA';  // "·"
+constexpr char kBlock = '\xFE';      // "■"
+constexpr uint8_t kLightCyan = 11;
+constexpr uint8_t kLightGrey = 7;
+
+constexpr size_t kTransactionIdOffset = 674;
+
+constexpr unsigned kAccountPauseMs = 100;
+constexpr unsigned kPackPauseMs = 500;
+
+std::string Dot() { return std::string(1, kMiddleDot); }
+
+// All output of the pass is for the sysop only. Before the I/O layer runs
+// (start-up step 8 and /M, in practice always) it goes to standard error as
+// plain lines; the layer's local screen takes it otherwise.
+class LocalScreen {
+ public:
+  explicit LocalScreen(Door& door) : door_(door) {}
+
+  void Text(std::string_view text) { LocalColourText(door_.screen, text); }
+  void Line(std::string_view text = {}) {
+    if (!text.empty()) Text(text);
+    door_.io.WriteLocalLine();
+  }
+  void InColour(uint8_t colour, std::string_view text) {
+    if (door_.io.started()) door_.io.SetLocalColour(colour);
+    door_.io.WriteLocal(text);
+  }
+  // StartOverRow: column 1 of the current row, cleared. As plain lines,
+  // where a row cannot be rewritten, each new row starts a new line.
+  void StartOverRow(bool first) {
+    if (door_.io.started()) {
+      door_.io.MoveLocalCursor(1, door_.io.CursorRow());
+      door_.io.SetLocalColour(kLightGrey);
+      door_.io.WriteLocal("\x1b[K");
+    } else if (!first) {
+      door_.io.WriteLocalLine();
+    }
+  }
+  void ClearAll() {
+    if (door_.io.started()) door_.io.ClearLocalScreen(kLightGrey);
+  }
+
+ private:
+  Door& door_;
+};
+
+// LimitsFor: the lookup for one account, rereading the table. A table gone
+// missing is reported and the table read before is used; a level with no
+// entry ends the program here, in the middle of the pass.
+records::SessionLimits LimitsFor(Door& door, LocalScreen& local, uint16_t level, records::LimitsTable& table) {
+  const std::string path = door.HomePath(records::LimitsFileName);
+  records::LimitsLookup lookup = records::LookUpLimits(path, level, table);
+  if (lookup.file_missing) {
+    local.ClearAll();
+    local.Line(records::LimitsMissingText(path));
+  }
+  if (!lookup.limits) {
+    local.Line();
+    for (const std::string& line : records::LimitsLookupFailureLines()) local.Line(line);
+    local.Line();
+    throw host::ProgramExit(0);
+  }
+  return *lookup.limits;
+}
+
+void UpdateAccounts(Door& door, LocalScreen& local) {
+  const std::string path = door.HomePath(records::UserFileName);
+  if (!host::FileExists(path)) {
+    local.Line(Dot() + " Tolvane.Dat UserFile Can't Be Found " + Dot());
+    return;
+  }
+  host::RecordFile file = records::OpenUserFile(path);
+  const int16_t time_rate = door.configuration.DailyTimeInterest;
+  const int16_t byte_rate = door.configuration.DailyByteInterest;
+  records::LimitsTable table{};
+  // The count is taken again at every record: an account appended during
+  // the pass is updated too.
+  for (uint64_t index = 0; index < file.Count(); ++index) {
+    records::UserAccount account = records::ReadAccount(file, index);
+    local.StartOverRow(index == 0);
+    local.Text(Dot() + " Updating User Account : ");
+    local.InColour(kLightCyan, account.UserName.str());
+    door.clock.PauseMs(kAccountPauseMs);
+
+    const records::SessionLimits limits = LimitsFor(door, local, account.SecurityLevel, table);
+    // The balances are taken from the record as it stands under the lock,
+    // not from the read above, so a change made meanwhile is not undone.
+    records::UpdateAccount(file, index, [&](records::UserAccount& a) {
+      a.ClearDailyCounters();
+      a.TimeBalance = ApplyInterest(a.TimeBalance, time_rate, limits.MaxTimeBalance);
+      a.KbyteBalance = ApplyInterest(a.KbyteBalance, byte_rate, limits.MaxKbyteBalance);
+    });
+  }
+  local.Line();
+  file.Close();
+}
+
+// PackFile: a file that is missing or empty is skipped without a word.
+template <typename Pack>
+void PackFile(Door& door, LocalScreen& local, std::string_view name, size_t record_size, std::string_view what,
+              std::string_view counted, Pack pack) {
+  const std::string path = door.HomePath(name);
+  if (!host::FileExists(path) || host::FileSize(path).value_or(0) == 0) return;
+  host::RecordFile file = host::RecordFile::Open(path, record_size, host::Access::ReadWrite);
+  local.Line();
+  local.Line(Dot() + " Packing " + std::string(records::ProgramName) + " " + std::string(what) +
+             ", please wait " + Dot() + " ");
+  const uint64_t removed = pack(file);
+  local.Line(Dot() + " " + std::to_string(removed) + " " + std::string(counted) + " " + Dot());
+  file.Close();
+  door.clock.PauseMs(kPackPauseMs);
+}
+
+}  // namespace
+
+bool TransactionAcknowledged(std::span<const uint8_t> record) {
+  const uint32_t id = uint32_t{record[kTransactionIdOffset]} | (uint32_t{record[kTransactionIdOffset + 1]} << 8) |
+                      (uint32_t{record[kTransactionIdOffset + 2]} << 16) |
+                      (uint32_t{record[kTransactionIdOffset + 3]} << 24);
+  return static_cast<int32_t>(id) == interbbs::kAcknowledgedId;
+}
+
+void MarkTransactionAcknowledged(std::span<uint8_t> record) {
+  const uint32_t id = static_cast<uint32_t>(interbbs::kAcknowledgedId);
+  for (size_t i = 0; i < 4; ++i) record[kTransactionIdOffset + i] = static_cast<uint8_t>(id >> (8 * i));
+}
+
+uint64_t PackPendingTransactions(host::RecordFile& file) {
+  return records::PackRecords(file, TransactionAcknowledged, MarkTransactionAcknowledged);
+}
+
+void DailyMaintenance(Door& door) {
+  LocalScreen local(door);
+  const std::string version = std::string(records::ProgramName) + " v" + std::string(records::VersionText);
+  local.Line(std::string(1, kBlock) + " " + version + " - RemoteAccess TimeBank System " + std::string(1, kBlock));
+  local.Line(std::string(records::CreditText));
+  local.Line();
+
+  // The date first, before any other file is touched.
+  door.configuration.LastMaintenanceDate = records::MaintenanceDateText(door.clock.Now());
+  records::SaveConfiguration(records::ConfigurationPath(door.state.HomeDirectory), door.configuration);
+
+  UpdateAccounts(door, local);
+  PackFile(door, local, records::MessageFileName, records::MessageRecord::kSize, "internal messages file",
+           "message(s) deleted.", [](host::RecordFile& f) { return records::PackMessages(f); });
+  PackFile(door, local, interbbs::kPendingTransactionsName, interbbs::kTransactionRecordSize,
+           "interBBS transactions file", "acknowledged transaction(s) deleted.",
+           [](host::RecordFile& f) { return PackPendingTransactions(f); });
+
+  local.Line();
+  local.Line(Dot() + " Maintenance Completed " + Dot());
+}
+
+}  // namespace door

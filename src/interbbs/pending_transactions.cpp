@@ -1,5 +1,9 @@
 #include "interbbs/pending_transactions.h"
 
+#include <cerrno>
+
+#include "host/exit.h"
+
 namespace interbbs {
 
 uint64_t AppendPendingTransaction(std::string_view dos_path, const TransactionRecord& record) {
@@ -11,8 +15,14 @@ uint64_t AppendPendingTransaction(std::string_view dos_path, const TransactionRe
 }
 
 std::optional<PendingTransactionFile> PendingTransactionFile::Open(std::string_view dos_path) {
-  auto file = host::RecordFile::TryOpen(dos_path, kTransactionRecordSize, host::Access::ReadWrite);
-  if (!file) return std::nullopt;
+  int error = 0;
+  auto file = host::RecordFile::TryOpen(dos_path, kTransactionRecordSize, host::Access::ReadWrite, &error);
+  if (!file) {
+    // Missing means nothing is pending; a file that is there but will not
+    // open must not be taken for that.
+    if (error == ENOENT) return std::nullopt;
+    host::IoErrorStop("open", dos_path, error);
+  }
   return PendingTransactionFile(std::move(*file));
 }
 

@@ -26,7 +26,8 @@ struct PendingMatch {
 
 class PendingTransactionFile {
  public:
-  // Open: nothing when the file does not exist or cannot be opened.
+  // Open: nothing when the file does not exist; any other failure to open
+  // stops with the input/output error report.
   static std::optional<PendingTransactionFile> Open(std::string_view dos_path);
 
   uint64_t Count() const { return file_.Count(); }

@@ -168,13 +168,12 @@ class Processor {
 
   void Inbound() {
     Banner();
-    auto users = host::RecordFile::TryOpen(records::UserFileName, records::UserAccount::kSize, host::Access::ReadWrite);
-    if (!users) {
+    if (!host::FileExists(records::UserFileName)) {
       console_.ColourLine(kDot + " TOLVANE.DAT UserFile Can't Be Found. " + kDot);
       console_.EndLine();
       return;
     }
-    users_ = std::move(*users);
+    users_ = records::OpenUserFile(records::UserFileName);
     inbound_ = host::AppendSeparator(list_.inbound_dir);
     // The lists are taken before any file is handled, so each is handled once.
     for (const std::string& name : host::ListMatching(inbound_, "*.RET")) ApplyReceipt(name);
@@ -239,8 +238,12 @@ class Processor {
         // inbound: never credit it again, only send the receipt.
         console_.Line(" " + kDot + " Packet " + name + " was applied before, sending its receipt " + receipt_name +
                       " " + kDot);
-        host::RemoveFile(inbound_ + name);
-        PostFile(receipt_name);
+        // Only once: a packet that cannot leave the inbound would otherwise
+        // send its receipt again on every run.
+        if (host::RemoveFile(inbound_ + name))
+          PostFile(receipt_name);
+        else
+          console_.Line(" " + kDot + " Packet " + name + " can't be removed from " + inbound_ + " " + kDot);
       } else {
         console_.Line(" " + kDot + " Packet " + name + " waits: " + receipt_name +
                       " of another transfer has not been sent yet " + kDot);

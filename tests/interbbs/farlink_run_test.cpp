@@ -344,6 +344,33 @@ TEST_F(TwoBoards, ForgedReceiptsPayBackOnlyWhatIsPending) {
   EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), pending_before);
 }
 
+TEST_F(TwoBoards, TwoTransfersOneRunEach) {
+  TransactionRecord minutes = Send("JOE", 5, 0, "12:00:01");
+  TransactionRecord kbytes = Send("ANN SMITH", 0, 100, "12:00:02");
+  for (const auto& t : {minutes, kbytes}) ASSERT_EQ(RunFarlink(a_.home, {PacketName(t.transaction_id) + ".XFR"}).out, "");
+  ASSERT_EQ(mailer_.Poll().size(), 2u);
+  RunResult b = RunFarlink(b_.home, {"INBOUND"});
+  const std::string d = " " + kDot + " ";
+  EXPECT_NE(b.out.find(d + "Updating Joe's TimeLimit, adding 5.\n\n"), std::string::npos) << b.out;
+  EXPECT_NE(b.out.find(d + "Updating Ann Smith's Kbyte Limit, adding 100.\n\n"), std::string::npos) << b.out;
+  EXPECT_EQ(Account(b_, "Ann Smith").KbyteBalance, 100);
+  EXPECT_EQ(Account(b_, "Joe").TimeBalance, 55);
+  auto notices = Messages(b_);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].MessageLines[0].str() + "|" + notices[1].MessageLines[0].str(),
+            PacketName(minutes.transaction_id) < PacketName(kbytes.transaction_id)
+                ? "JOHN DOE transferred 5 mins to your account.|JOHN DOE transferred 100 kbytes to your account."
+                : "JOHN DOE transferred 100 kbytes to your account.|JOHN DOE transferred 5 mins to your account.");
+  ASSERT_EQ(mailer_.Poll().size(), 2u);
+  RunResult a = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(a.out.find(d + "Transaction to JOE successful. " + kDot), std::string::npos) << a.out;
+  EXPECT_NE(a.out.find(d + "Transaction to ANN SMITH successful. " + kDot), std::string::npos) << a.out;
+  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Pending(1).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Messages(a_).size(), 2u);
+  EXPECT_TRUE(Names(a_.inbound).empty());
+}
+
 TEST_F(TwoBoards, RefundStopsAt65535) {
   TransactionRecord t = Send("JOE", 10, 0);
   SetBalances(a_, "John Doe", 65530, 0);

@@ -184,9 +184,7 @@ class SystemLink final : public Link {
     if (!gone_) {
       // A stream's hang-up shows only as poll's HUP or a read of nothing.
       pollfd p{caller_in_, POLLIN, 0};
-      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
-        gone_ = true;
-      }
+      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) gone_ = true;
     }
     return !gone_;
   }

@@ -132,6 +132,23 @@ TEST(SystemLinkTest, PseudoTerminalHangUpEndsAWaitingSession) {
   EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
 }
 
+TEST(SystemLinkTest, CarrierCheckSeesAHangUp) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const pid_t pid = RunSession(slave, master, 1, [](DoorIo& io) {
+    io.Write("ready");
+    for (;;) {
+      ::usleep(20000);
+      io.CarrierCheck();  // never reads: only the check can end this
+    }
+  });
+  ::close(slave);
+  EXPECT_NE(ReadUntil(master, "ready").find("ready"), std::string::npos);
+  ::close(master);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
 TEST(SystemLinkTest, PseudoTerminalPassesBytesRaw) {
   int master = -1;
   int slave = -1;

@@ -8,6 +8,7 @@
 #include "records/identity.h"
 #include "records/text.h"
 #include "records/user_account.h"
+#include "records/user_file.h"
 #include "setup/account_sort.h"
 #include "setup/number_text.h"
 
@@ -66,18 +67,6 @@ uint16_t NumberField(Desk& desk, std::string_view prompt) {
   return NumberValue(text);
 }
 
-UserAccount ReadAccount(host::RecordFile& file, uint64_t index) {
-  UserAccount::Bytes bytes{};
-  file.Read(index, bytes);
-  return UserAccount::Decode(bytes);
-}
-
-void WriteAccount(host::RecordFile& file, uint64_t index, const UserAccount& account) {
-  auto bytes = account.Encode();
-  host::FileLock lock(file.file());
-  file.Write(index, bytes);
-}
-
 struct SearchResult {
   std::optional<uint64_t> picked;
   bool quit = false;
@@ -89,16 +78,16 @@ SearchResult AccountSearch(Desk& desk, host::RecordFile& file, std::string_view 
   LineBreak(desk);
   SetupRule(desk, 63);
   LineBreak(desk);
-  std::string typed = records::Capitals(NameField(desk));
+  std::string typed = NameField(desk);
   LineBreak(desk);
   LineBreak(desk);
   SearchResult result;
+  // An empty text occurs nowhere.
   if (typed.empty()) return result;
   auto& s = desk.screen();
-  for (uint64_t i = 0; i < file.Count(); ++i) {
-    UserAccount account = ReadAccount(file, i);
-    std::string name = account.UserName.str();
-    if (records::Capitals(name).find(typed) == std::string::npos) continue;
+  records::AccountSearch search(file, typed);
+  while (auto match = search.NextMatch()) {
+    std::string name = match->account.UserName.str();
     s.Write('\r');
     s.ClearToEndOfLine();
     LocalColourText(desk, " User Found: ");
@@ -107,7 +96,7 @@ SearchResult AccountSearch(Desk& desk, host::RecordFile& file, std::string_view 
     LocalColourText(desk, question);
     uint8_t answer = desk.ReadChoice("YNQ");
     if (answer == 'Y') {
-      result.picked = i;
+      result.picked = match->index;
       return result;
     }
     if (answer == 'Q') {
@@ -122,7 +111,7 @@ std::string YesNo(bool yes) { return yes ? "(YES)" : "(NO)"; }
 
 void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
   auto& s = desk.screen();
-  UserAccount account = ReadAccount(file, index);
+  UserAccount account = records::ReadAccount(file, index);
   s.SetAttribute(kWhite);
   s.ClearWindow();
   LocalColourText(desk, " Editing Account: ");
@@ -169,7 +158,7 @@ void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
                                                                                : records::kDeletedAccountMark;
     }
   }
-  WriteAccount(file, index, account);
+  records::WriteAccount(file, index, account);
 }
 
 }  // namespace
@@ -183,11 +172,9 @@ void AddAccount(Desk& desk) {
   std::string name = NameField(desk);
   LineBreak(desk);
   if (!name.empty() && UserFileUsable()) {
-    host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadOnly);
-    bool exists = false;
-    for (uint64_t i = 0; i < file.Count() && !exists; ++i)
-      exists = records::SameUserName(ReadAccount(file, i).UserName.str(), name);
-    if (exists) {
+    host::RecordFile file = records::OpenUserFile(kUserFileName);
+    // Accounts marked for deletion count too: they are still in the file.
+    if (records::FindAccount(file, name)) {
       LineBreak(desk);
       LocalColourText(desk, " This User Already Exists! Press A Key .. ");
       desk.WaitKey();
@@ -206,8 +193,7 @@ void AddAccount(Desk& desk) {
   LocalColourText(desk, " Save This User, Are You SURE? (Y/N) :");
   if (desk.ReadChoice("YN") != 'Y') return;
   host::RecordFile file = host::RecordFile::OpenOrCreate(kUserFileName, UserAccount::kSize);
-  auto bytes = account.Encode();
-  file.Append(bytes);
+  records::AppendAccount(file, account);
   file.Close();
 }
 
@@ -215,7 +201,7 @@ void EditAccount(Desk& desk) {
   if (RefuseWithoutUserFile(desk)) return;
   OperationWindow(desk, 17);
   TitleLine(desk, 16, "- Account Editor");
-  host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadWrite);
+  host::RecordFile file = records::OpenUserFile(kUserFileName);
   SearchResult found = AccountSearch(desk, file, ". Edit? (Y/N/Q): ");
   if (!found.picked) {
     if (!found.quit) {
@@ -232,16 +218,13 @@ void DeleteAccount(Desk& desk) {
   if (RefuseWithoutUserFile(desk)) return;
   OperationWindow(desk, 9);
   TitleLine(desk, 16, "- Account Deletion");
-  host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadWrite);
+  host::RecordFile file = records::OpenUserFile(kUserFileName);
   SearchResult found = AccountSearch(desk, file, ". Delete? (Y/N/Q): ");
   if (!found.picked) return;
   // Only the mark changes: the account is read again under the lock so a
   // door's change made meanwhile is kept.
-  host::FileLock lock(file.file());
-  UserAccount account = ReadAccount(file, *found.picked);
-  account.DeletedMark = records::kDeletedAccountMark;
-  auto bytes = account.Encode();
-  file.Write(*found.picked, bytes);
+  records::UpdateAccount(file, *found.picked,
+                         [](UserAccount& account) { account.DeletedMark = records::kDeletedAccountMark; });
 }
 
 void ListAccounts(Desk& desk) {
@@ -252,10 +235,10 @@ void ListAccounts(Desk& desk) {
   LineBreak(desk);
   SetupRule(desk, 63);
   ConfineWriting(desk, 8, 9, 19, 71, false);
-  host::RecordFile file = host::RecordFile::Open(kUserFileName, UserAccount::kSize, host::Access::ReadOnly);
+  host::RecordFile file = records::OpenUserFile(kUserFileName);
   const uint64_t count = file.Count();
   for (uint64_t i = 0; i < count; ++i) {
-    UserAccount account = ReadAccount(file, i);
+    UserAccount account = records::ReadAccount(file, i);
     s.SetAttribute(kLightCyan);
     s.Write(account.DeletedMark == records::kDeletedAccountMark ? uint8_t{254} : uint8_t{' '});
     // A name longer than its column would run into the figures.

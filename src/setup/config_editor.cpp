@@ -5,6 +5,7 @@
 
 #include "host/exit.h"
 #include "host/path.h"
+#include "records/configuration_file.h"
 #include "records/identity.h"
 #include "records/text.h"
 #include "setup/account_manager.h"
@@ -19,7 +20,6 @@ namespace {
 
 const std::string kProgram(records::ProgramName);
 const std::string kVersion(records::VersionText);
-constexpr char kDot = static_cast<char>(250);  // ·
 
 }  // namespace
 
@@ -28,16 +28,6 @@ ConfigurationState CheckConfigurationFile() {
   auto size = host::FileSize(kConfigurationFileName);
   if (!size || *size != records::ConfigurationRecord::kSize) return ConfigurationState::WrongSize;
   return ConfigurationState::Present;
-}
-
-std::vector<std::string> VersionConflictLines() {
-  std::string dot(1, kDot);
-  return {
-      " " + dot + " Version Conflict - " + kProgram + ".Cfg is not compatible with " + kProgram + " v" + kVersion +
-          " " + dot,
-      " " + dot + " You must delete the files " + kProgram + ".Cfg & " + kProgram + ".Dat and then run " + dot,
-      " " + dot + " Setdesk.Exe " + dot,
-  };
 }
 
 void RaImport(records::ConfigurationRecord& record) {
@@ -49,27 +39,21 @@ void RaImport(records::ConfigurationRecord& record) {
   record.MessagePath = texts->message_path;
 }
 
-void SaveConfiguration(host::BinaryFile& file, const records::ConfigurationRecord& record) {
-  auto bytes = record.Encode();
-  file.WriteAt(0, bytes);
-}
-
 OpenedConfiguration OpenConfiguration(host::Clock& clock) {
   OpenedConfiguration c;
+  constexpr size_t kSize = records::ConfigurationRecord::kSize;
   if (host::FileExists(kConfigurationFileName)) {
-    c.file = host::BinaryFile::Open(kConfigurationFileName, host::Access::ReadWrite);
+    c.file = host::RecordFile::Open(kConfigurationFileName, kSize, host::Access::ReadWrite);
     // The size was tested before; a file changed since then is still
     // refused rather than read short.
-    if (c.file.Size() != records::ConfigurationRecord::kSize) host::IoErrorStop("read", c.file.name(), EIO);
-    std::array<uint8_t, records::ConfigurationRecord::kSize> bytes{};
-    c.file.ReadAt(0, bytes);
-    c.record = records::ConfigurationRecord::Decode(bytes);
+    if (c.file.file().Size() != kSize) host::IoErrorStop("read", c.file.name(), EIO);
+    c.record = records::ReadConfiguration(c.file);
     return c;
   }
-  c.file = host::BinaryFile::Create(kConfigurationFileName);
+  c.file = host::RecordFile::Create(kConfigurationFileName, kSize);
   c.record = records::DefaultConfiguration(clock.Now());
   RaImport(c.record);
-  SaveConfiguration(c.file, c.record);
+  records::SaveConfiguration(c.file, c.record);
   return c;
 }
 
@@ -218,7 +202,7 @@ void EditTextSetting(Desk& desk, std::string_view help, bool wide, std::string_v
 }
 
 [[noreturn]] void SaveAndExit(Desk& desk, OpenedConfiguration& c) {
-  SaveConfiguration(c.file, c.record);
+  records::SaveConfiguration(c.file, c.record);
   ThankYouScreen(desk);
 }
 
@@ -234,7 +218,7 @@ void FileMenu(Desk& desk, OpenedConfiguration& c) {
       case 1:
         SaveAndExit(desk, c);
       case 2:
-        SaveConfiguration(c.file, c.record);
+        records::SaveConfiguration(c.file, c.record);
         break;
       case 3:
         ThankYouScreen(desk);

@@ -19,15 +19,11 @@ inline constexpr const char* kConfigurationFileName = "Tolvane.Cfg";
 enum class ConfigurationState { Missing, WrongSize, Present };
 ConfigurationState CheckConfigurationFile();
 
-// VersionConflictLines: the three lines printed for a configuration of the
-// wrong size, in CP437.
-std::vector<std::string> VersionConflictLines();
-
 // OpenConfiguration: opens the existing file and reads its record, or
 // creates it with every default, today's date and RaImport, and writes it.
 // The file stays open for the whole run.
 struct OpenedConfiguration {
-  host::BinaryFile file;
+  host::RecordFile file;  // one 470-byte record
   records::ConfigurationRecord record;
 };
 OpenedConfiguration OpenConfiguration(host::Clock& clock);
@@ -35,9 +31,6 @@ OpenedConfiguration OpenConfiguration(host::Clock& clock);
 // RaImport: copies the four RemoteAccess texts over a new record when RA
 // names a directory with a 6331-byte Config.Ra.
 void RaImport(records::ConfigurationRecord& record);
-
-// SaveConfiguration: the whole record as record 0; the file stays 470 bytes.
-void SaveConfiguration(host::BinaryFile& file, const records::ConfigurationRecord& record);
 
 // ConfigurationEditor: draws the title screen and runs the top menu until
 // "Save & Exit" or "Exit Without Save" ends the program (host::ProgramExit

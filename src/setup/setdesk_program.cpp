@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/exit.h"
+#include "records/configuration_file.h"
 #include "screen/colour_classes.h"
 #include "screen/cp437.h"
 #include "screen/renderer.h"
@@ -79,7 +80,7 @@ int SetdeskProgram() {
   if (CheckConfigurationFile() == ConfigurationState::WrongSize) {
     // The file is left as it is: no program repairs a data file.
     std::string out;
-    for (const auto& line : VersionConflictLines()) out += "\n" + ConsoleText(line);
+    for (const auto& line : records::VersionConflictLines()) out += "\n" + ConsoleText(line);
     WriteOut(out + "\n");
     return 0;
   }

@@ -61,8 +61,15 @@ inline std::string CountedAt(const std::vector<uint8_t>& b, size_t at) {
   return std::string(b.begin() + static_cast<long>(at) + 1, b.begin() + static_cast<long>(at) + 1 + b.at(at));
 }
 
+inline records::UserAccount TestAccount(const std::string& name, uint16_t time = 0, uint16_t kbytes = 0) {
+  records::UserAccount a = records::NewDoorAccount(name, 10, true);
+  a.TimeBalance = time;
+  a.KbyteBalance = kbytes;
+  return a;
+}
+
 class BankScreenTest : public ::testing::Test {
- protected:
+ public:
   static constexpr const char* kCaller = "Ann Smith";
 
   BankScreenTest() {
@@ -89,6 +96,7 @@ class BankScreenTest : public ::testing::Test {
     l.BlockCost = 10;
   }
 
+ protected:
   std::string LogPath() const { return home / "TOLVANE.LOG"; }
   std::string UserPath() const { return home / "Tolvane.Dat"; }
   std::string BankBookPath() const { return home / "BankBook.Dat"; }
@@ -116,10 +124,7 @@ class BankScreenTest : public ::testing::Test {
   }
 
   static records::UserAccount Account(const std::string& name, uint16_t time = 0, uint16_t kbytes = 0) {
-    records::UserAccount a = records::NewDoorAccount(name, 10, true);
-    a.TimeBalance = time;
-    a.KbyteBalance = kbytes;
-    return a;
+    return TestAccount(name, time, kbytes);
   }
 
   // Run: the screen under test; true when it returned normally, false when

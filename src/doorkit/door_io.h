@@ -67,7 +67,8 @@ class DoorIo {
 
   // Start: opens the caller's channel (and the local terminal), sets the
   // window to rows 1 to 23 and clears the local screen. Later output goes to
-  // caller and local screen.
+  // caller and local screen (in a local session the local screen is the
+  // caller's). The parameters are kept as given.
   void Start(const StartParameters& parameters);
   bool started() const { return link_ != nullptr; }
   bool local_session() const { return parameters_.port == 0; }
@@ -147,8 +148,10 @@ class DoorIo {
 
   // ---- the port and the carrier -------------------------------------------
 
-  // EmptyBuffers: drops pending output to the caller where the device
-  // allows it, and reads and throws away pending caller input.
+  // EmptyOutputBuffer: drops output the device still holds for the caller
+  // (tcflush where it allows it). EmptyInputBuffer: throws away the caller's
+  // pending input, read or not yet read. Neither touches the local keyboard;
+  // both do nothing in a local session.
   void EmptyOutputBuffer();
   void EmptyInputBuffer();
   // Carrier: true while the caller is connected (always in a local session).

@@ -1,0 +1,70 @@
+#include "setup/account_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/exit.h"
+#include "support/temp_dir.h"
+
+namespace setup {
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+// A record by hand: mark at 80, counted name at 81, a tag in KbyteBalance.
+std::vector<uint8_t> Record(const std::string& name, uint8_t mark, uint8_t tag) {
+  std::vector<uint8_t> b(356, 0x20);
+  b[80] = mark;
+  b[81] = static_cast<uint8_t>(name.size());
+  for (size_t i = 0; i < name.size(); ++i) b[82 + i] = static_cast<uint8_t>(name[i]);
+  b[337] = tag;
+  return b;
+}
+
+std::vector<uint8_t> Cat(const std::vector<std::vector<uint8_t>>& rs) {
+  std::vector<uint8_t> all;
+  for (const auto& r : rs) all.insert(all.end(), r.begin(), r.end());
+  return all;
+}
+
+TEST(AccountSort, OrderStabilityAndRemoval) {
+  auto zed = Record("Zed Adams", 0x1A, 1), amy = Record("Amy Brown", 0x1A, 2), bob = Record("Bob Adams", 0x1A, 3);
+  EXPECT_EQ(SortedAccountBytes(Cat({zed, amy, bob})), Cat({bob, zed, amy}));
+  // A marked Adam Smith behind a live John Smith is removed.
+  auto john = Record("John Smith", 0x1A, 4), adam = Record("Adam Smith", 0xFF, 5);
+  EXPECT_EQ(SortedAccountBytes(Cat({john, adam})), Cat({john}));
+  // Equal keys keep their order; a single word is both keys.
+  auto a1 = Record("ann lee", 0x1A, 6), a2 = Record("ANN LEE", 0x1A, 7), solo = Record("Cher", 0x1A, 8);
+  EXPECT_EQ(SortedAccountBytes(Cat({a2, solo, a1})), Cat({solo, a2, a1}));
+  // All marked: nothing; a partial record at the end is not carried.
+  EXPECT_TRUE(SortedAccountBytes(Cat({adam, adam})).empty());
+  auto partial = Cat({amy, zed});
+  partial.resize(partial.size() + 100, 0x41);
+  EXPECT_EQ(SortedAccountBytes(partial), Cat({zed, amy}));
+  // Any mark but 0xFF is live, as the door treats it.
+  auto odd = Record("Odd Mark", 0x00, 9);
+  EXPECT_EQ(SortedAccountBytes(Cat({odd})), Cat({odd}));
+}
+
+TEST(AccountSort, ADamagedLengthByteIsClampedNotReadPastTheRecord) {
+  auto damaged = Record("X", 0x1A, 1);
+  damaged[81] = 255;  // 255 characters claimed: all within the record
+  EXPECT_EQ(SortedAccountBytes(damaged), damaged);
+}
+
+TEST(AccountSort, SortUserFileReplacesTheFileAndLeavesNothingElse) {
+  TempDir dir;
+  testing_support::CurrentDirectoryGuard here(dir.path());
+  auto zed = Record("Zed Adams", 0x1A, 1), bob = Record("Bob Adams", 0x1A, 3), gone = Record("Gone Now", 0xFF, 2);
+  WriteBytes(dir / "Tolvane.Dat", Cat({zed, gone, bob}));
+  SortUserFile("Tolvane.Dat");
+  EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), Cat({bob, zed}));
+  EXPECT_THROW(SortUserFile("Missing.Dat"), host::ProgramExit);
+}
+
+}  // namespace
+}  // namespace setup

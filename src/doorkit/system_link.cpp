@@ -252,12 +252,16 @@ class SystemLink final : public Link {
   void SetUpSerial(int fd, uint32_t speed) {
     termios settings{};
     if (::tcgetattr(fd, &settings) == 0) {
+      // The line goes back to the BBS with the caller still on it: closing it
+      // here must never drop DTR, so HUPCL stays off, also when restored.
       serial_settings_ = settings;
+      serial_settings_.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
       serial_saved_ = true;
       termios raw = host::RawModeSettings(settings);
       // CLOCAL keeps reads and writes working whatever DCD says; the carrier
       // is watched through the modem status instead.
       raw.c_cflag |= CLOCAL | CREAD;
+      raw.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
       const speed_t constant = SpeedConstant(speed);
       if (constant != B0) {
         ::cfsetispeed(&raw, constant);

@@ -1,0 +1,296 @@
+// The daily maintenance in-process, before the I/O layer runs (as at
+// start-up and with /M): its plain lines on standard error, the files it
+// leaves and the pauses it takes on the fake clock. Fixtures are written
+// byte by byte at the offsets of the file layouts.
+
+#include "door/daily_maintenance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/account_write_back.h"
+#include "door/door.h"
+#include "door/random.h"
+#include "doorkit/door_io.h"
+#include "host/clock.h"
+#include "host/exit.h"
+#include "records/configuration.h"
+#include "records/configuration_file.h"
+#include "records/user_file.h"
+#include "support/temp_dir.h"
+
+namespace door {
+namespace {
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+host::DateTime Tuesday() {
+  host::DateTime t;
+  t.year = 2026;
+  t.month = 1;
+  t.day = 6;
+  t.hour = 0;
+  t.minute = 5;
+  return t;
+}
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b.at(at) = static_cast<uint8_t>(v);
+  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
+
+struct Level {
+  int32_t level;
+  uint16_t max_time, max_kbytes;
+};
+// LimitsBytes: fourteen 103-byte entries; those not given are empty
+// (all 0, BlockCost 1 at offset 97).
+std::vector<uint8_t> LimitsBytes(const std::vector<Level>& levels) {
+  std::vector<uint8_t> b(14 * 103, 0);
+  for (size_t i = 0; i < 14; ++i) {
+    const size_t e = i * 103;
+    Put16(b, e + 97, 1);
+    if (i < levels.size()) {
+      Put16(b, e + 81, levels[i].max_time);
+      Put16(b, e + 83, levels[i].max_kbytes);
+      Put32(b, e + 99, static_cast<uint32_t>(levels[i].level));
+    }
+  }
+  return b;
+}
+
+struct Account {
+  std::string name;
+  uint16_t kbytes, time, level;
+  uint16_t counter;  // every daily counter starts at this
+};
+std::vector<uint8_t> AccountBytes(const std::vector<Account>& accounts) {
+  std::vector<uint8_t> b;
+  for (const Account& a : accounts) {
+    std::vector<uint8_t> r(356, 0);
+    std::fill(r.begin(), r.begin() + 80, ' ');
+    r[80] = 0x1A;
+    r[81] = static_cast<uint8_t>(a.name.size());
+    std::copy(a.name.begin(), a.name.end(), r.begin() + 82);
+    Put16(r, 337, a.kbytes);
+    Put16(r, 339, a.time);
+    for (size_t at = 341; at <= 351; at += 2) Put16(r, at, a.counter);
+    Put16(r, 353, a.level);
+    r[355] = 1;
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  return b;
+}
+
+// Records of `size` bytes, each filled with its own number, with a flag
+// put in by `mark` for the ones that are done.
+template <typename Mark>
+std::vector<uint8_t> Records(size_t size, const std::vector<bool>& done, Mark mark) {
+  std::vector<uint8_t> b;
+  for (size_t i = 0; i < done.size(); ++i) {
+    std::vector<uint8_t> r(size, static_cast<uint8_t>(0x40 + i));
+    mark(r, done[i]);
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  return b;
+}
+std::vector<uint8_t> Messages(const std::vector<bool>& read) {
+  return Records(370, read, [](std::vector<uint8_t>& r, bool done) { r[81] = done ? 1 : 0; });
+}
+std::vector<uint8_t> Transfers(const std::vector<bool>& acknowledged) {
+  return Records(678, acknowledged,
+                 [](std::vector<uint8_t>& r, bool done) { Put32(r, 674, done ? 0xFFFFFFFFu : 0x12345678u); });
+}
+
+class DailyMaintenanceTest : public ::testing::Test {
+ protected:
+  DailyMaintenanceTest() {
+    io.SetEarlyOutput([this](std::string_view text) { output += text; });
+    door.state.HomeDirectory = home.path() + "/";
+    host::DateTime monday = Tuesday();
+    monday.day = 5;
+    door.configuration = records::DefaultConfiguration(monday);
+    door.configuration.DailyTimeInterest = 10;
+    door.configuration.DailyByteInterest = -100;
+    records::SaveConfiguration(home / "Tolvane.Cfg", door.configuration);
+    WriteBytes(home / "Limits.Cfg", LimitsBytes({{100, 58, 9000}, {10, 1000, 9000}}));
+  }
+
+  bool Run() {
+    try {
+      DailyMaintenance(door);
+      return true;
+    } catch (const host::ProgramExit& e) {
+      EXPECT_EQ(e.code(), 0);
+      return false;
+    }
+  }
+
+  std::vector<uint8_t> Record(const std::string& name, size_t size, size_t index) {
+    std::vector<uint8_t> b = ReadBytes(home / name);
+    return std::vector<uint8_t>(b.begin() + static_cast<long>(index * size),
+                                b.begin() + static_cast<long>((index + 1) * size));
+  }
+
+  TempDir home;
+  host::FakeClock clock{Tuesday()};
+  doorkit::DoorIo io{clock};
+  UniformRandom random{1};
+  Door door{io, clock, random};
+  std::string output;
+};
+
+TEST_F(DailyMaintenanceTest, WholePassTextsFilesAndPauses) {
+  WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 300, 55, 10, 7},
+                                                 {"Bob Jones", 55, 55, 100, 3},
+                                                 {"Cy Young", 0, 0, 10, 9}}));
+  WriteBytes(home / "BankMsg.Dat", Messages({true, false, true}));
+  WriteBytes(home / "Farlink.Dat", Transfers({true}));
+  ASSERT_TRUE(Run());
+
+  EXPECT_EQ(output,
+            "■ Tolvane v0.50  - RemoteAccess TimeBank System ■\n"
+            "Time and Kbyte Bank for Your Callers\n"
+            "\n"
+            "· Updating User Account : Ann Smith\n"
+            "· Updating User Account : Bob Jones\n"
+            "· Updating User Account : Cy Young\n"
+            "\n"
+            "· Packing Tolvane internal messages file, please wait · \n"
+            "· 2 message(s) deleted. ·\n"
+            "\n"
+            "· Packing Tolvane interBBS transactions file, please wait · \n"
+            "· 1 acknowledged transaction(s) deleted. ·\n"
+            "\n"
+            "· Maintenance Completed ·\n");
+  EXPECT_EQ(clock.total_paused_ms(), 3 * 100u + 2 * 500u);
+
+  // Today's date in the configuration, which stays 470 bytes.
+  const std::vector<uint8_t> cfg = ReadBytes(home / "Tolvane.Cfg");
+  ASSERT_EQ(cfg.size(), 470u);
+  EXPECT_EQ(std::string(cfg.begin() + 83, cfg.begin() + 83 + cfg[82]), "01-06-2026");
+
+  struct Expected {
+    uint16_t kbytes, time;
+  } expected[] = {
+      {0, 60},   // +10% of 55 is 5 (5.5 cut); -100% empties the kbytes
+      {0, 55},   // 60 would pass this level's maximum of 58: kept whole
+      {0, 0},
+  };
+  for (size_t i = 0; i < 3; ++i) {
+    const std::vector<uint8_t> r = Record("Tolvane.Dat", 356, i);
+    EXPECT_EQ(U16(r, 337), expected[i].kbytes) << i;
+    EXPECT_EQ(U16(r, 339), expected[i].time) << i;
+    for (size_t at = 341; at <= 351; at += 2) EXPECT_EQ(U16(r, at), 0) << i << " at " << at;
+    EXPECT_EQ(U16(r, 353), i == 1 ? 100 : 10);
+  }
+
+  // The unread message alone is left; the transfer file is empty.
+  const std::vector<uint8_t> messages = ReadBytes(home / "BankMsg.Dat");
+  ASSERT_EQ(messages.size(), 370u);
+  EXPECT_EQ(messages[0], 0x41);
+  EXPECT_EQ(messages[81], 0);
+  EXPECT_EQ(ReadBytes(home / "Farlink.Dat").size(), 0u);
+}
+
+TEST_F(DailyMaintenanceTest, NegativeInterestCutsTowardZero) {
+  door.configuration.DailyTimeInterest = -10;
+  door.configuration.DailyByteInterest = 0;
+  WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 300, 55, 10, 0}}));
+  ASSERT_TRUE(Run());
+  const std::vector<uint8_t> r = Record("Tolvane.Dat", 356, 0);
+  EXPECT_EQ(U16(r, 339), 50);  // -5.5 cut to -5
+  EXPECT_EQ(U16(r, 337), 300);
+}
+
+TEST_F(DailyMaintenanceTest, LimitsFailureEndsTheRunMidPassAfterTheDateIsStored) {
+  WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 10, 10, 10, 7},
+                                                 {"Sysop", 10, 10, 200, 7},  // above every level
+                                                 {"Cy Young", 10, 10, 10, 7}}));
+  WriteBytes(home / "BankMsg.Dat", Messages({true}));
+  EXPECT_FALSE(Run());
+  // The current line is ended, then the two lines and an empty line.
+  EXPECT_NE(output.find("· Updating User Account : Sysop\n"
+                        " · Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM ·\n"
+                        " · Bank Limit (Lowest Possible Access & SysOp Access) ·\n"
+                        "\n"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("Cy Young"), std::string::npos);
+  const std::vector<uint8_t> cfg = ReadBytes(home / "Tolvane.Cfg");
+  EXPECT_EQ(std::string(cfg.begin() + 83, cfg.begin() + 83 + cfg[82]), "01-06-2026");
+  EXPECT_EQ(U16(Record("Tolvane.Dat", 356, 0), 341), 0);  // written before the failure
+  EXPECT_EQ(U16(Record("Tolvane.Dat", 356, 1), 341), 7);
+  EXPECT_EQ(U16(Record("Tolvane.Dat", 356, 2), 341), 7);
+  EXPECT_EQ(ReadBytes(home / "BankMsg.Dat").size(), 370u);  // never reached
+}
+
+TEST_F(DailyMaintenanceTest, MissingUserFileStillPacksAndEmptyFilesAreSkipped) {
+  WriteBytes(home / "BankMsg.Dat", Messages({false, false}));
+  WriteBytes(home / "Farlink.Dat", {});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(output,
+            "■ Tolvane v0.50  - RemoteAccess TimeBank System ■\n"
+            "Time and Kbyte Bank for Your Callers\n"
+            "\n"
+            "· Tolvane.Dat UserFile Can't Be Found ·\n"
+            "\n"
+            "· Packing Tolvane internal messages file, please wait · \n"
+            "· 0 message(s) deleted. ·\n"
+            "\n"
+            "· Maintenance Completed ·\n");
+  EXPECT_EQ(ReadBytes(home / "BankMsg.Dat"), Messages({false, false}));
+  EXPECT_EQ(clock.total_paused_ms(), 500u);
+}
+
+TEST_F(DailyMaintenanceTest, PendingPackKeepsTheOrderOfTheOthers) {
+  WriteBytes(home / "Farlink.Dat", Transfers({true, false, true, false, true}));
+  ASSERT_TRUE(Run());
+  const std::vector<uint8_t> left = ReadBytes(home / "Farlink.Dat");
+  ASSERT_EQ(left.size(), 2 * 678u);
+  EXPECT_EQ(left[0], 0x41);
+  EXPECT_EQ(left[678], 0x43);
+  EXPECT_NE(output.find("· 3 acknowledged transaction(s) deleted. ·\n"), std::string::npos);
+}
+
+TEST_F(DailyMaintenanceTest, ASessionInTheDoorMeanwhileKeepsItsOwnDeposit) {
+  // A caller on another node read his account (100 minutes, 4 deposited
+  // today) and deposited 10 before the pass ran; his node writes back
+  // after it. The pass's interest and cleared counters stay, and so does
+  // his deposit.
+  WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 0, 100, 10, 4}}));
+  records::UserAccount base = records::UserAccount::Decode(Record("Tolvane.Dat", 356, 0));
+  records::UserAccount mine = base;
+  mine.TimeBalance += 10;
+  mine.TimeDepositedToday += 10;
+  ASSERT_TRUE(Run());
+  const records::UserAccount fresh = records::UserAccount::Decode(Record("Tolvane.Dat", 356, 0));
+  EXPECT_EQ(fresh.TimeBalance, 110);  // 100 and 10% interest
+  EXPECT_EQ(fresh.TimeDepositedToday, 0);
+  const records::UserAccount merged = MergeSessionChanges(fresh, base, mine);
+  EXPECT_EQ(merged.TimeBalance, 120);
+  EXPECT_EQ(merged.TimeDepositedToday, 10);
+}
+
+TEST(TransactionAcknowledged, ReadsTheIdentifierAtOffset674) {
+  std::vector<uint8_t> r(678, 0);
+  EXPECT_FALSE(TransactionAcknowledged(r));
+  Put32(r, 674, 0xFFFFFFFFu);
+  EXPECT_TRUE(TransactionAcknowledged(r));
+  Put32(r, 674, 0x00FFFFFFu);
+  EXPECT_FALSE(TransactionAcknowledged(r));
+  std::vector<uint8_t> m(678, 0);
+  MarkTransactionAcknowledged(m);
+  EXPECT_EQ(std::vector<uint8_t>(m.begin() + 674, m.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+}  // namespace door

@@ -413,3 +413,43 @@ TEST(SetdeskAccounts, ListPausesAfterTheEleventhLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SetdeskTerminal, AFileFailureEndsWithItsErrorNumberAndTheTerminalRestored) {
+  TempDir dir;
+  WriteBytes(dir / "Limits.Cfg", std::vector<uint8_t>(500, 0));  // fewer than 14 entries
+  SetdeskSession s(dir.path());
+  OpenAccountManager(s);  // the menu is up: raw mode and the alternate screen
+  s.Keys(kRight);
+  ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
+  for (int i = 0; i < 3; ++i) s.Keys(kDown);
+  s.Keys(kEnter);  // Limits Manager: the table cannot be read
+  EXPECT_EQ(s.Finish(), 5);  // EIO
+  const std::string& out = s.process().Output();
+  size_t entered = out.find("\x1b[?1049h");
+  size_t left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(entered, std::string::npos);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(entered, left);
+  EXPECT_EQ(out.find("\x1b[?1049h", entered + 1), std::string::npos);
+  EXPECT_NE(s.process().ErrorOutput().find("Limits.Cfg"), std::string::npos) << s.process().ErrorOutput();
+  EXPECT_EQ(ReadBytes(dir / "Limits.Cfg"), std::vector<uint8_t>(500, 0));  // never repaired
+}
+
+TEST(SetdeskTerminal, AnErrorReportOnTheTerminalComesAfterTheFullScreenIsGone) {
+  TempDir dir;
+  WriteBytes(dir / "Limits.Cfg", std::vector<uint8_t>(500, 0));
+  SetdeskSession s(dir.path(), {}, {"RA"}, /*separate_stderr=*/false);
+  Started(s);
+  for (int i = 0; i < 3; ++i) s.Keys(kDown);
+  s.Keys(kEnter);
+  EXPECT_EQ(s.Finish(), 5);
+  const std::string& out = s.process().Output();
+  size_t left = out.rfind("\x1b[?1049l");
+  size_t report = out.find("Limits.Cfg", left == std::string::npos ? 0 : left);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_NE(report, std::string::npos) << out.substr(left);
+}
+
+}  // namespace

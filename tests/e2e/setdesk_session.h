@@ -31,9 +31,9 @@ inline constexpr std::string_view kCtrlY = "\x19";
 class SetdeskSession {
  public:
   explicit SetdeskSession(const std::string& dir, std::vector<std::pair<std::string, std::string>> env = {},
-                          std::vector<std::string> unset = {"RA"})
+                          std::vector<std::string> unset = {"RA"}, bool separate_stderr = true)
       : process_({.argv = {kSetdesk}, .env = std::move(env), .unset_env = std::move(unset),
-                  .working_directory = dir, .separate_stderr = true}) {}
+                  .working_directory = dir, .separate_stderr = separate_stderr}) {}
 
   // Keys: sends the bytes and lets the program take them.
   void Keys(std::string_view bytes) {

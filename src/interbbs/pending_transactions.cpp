@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "host/exit.h"
+#include "records/record_cursor.h"
 
 namespace interbbs {
 
@@ -39,10 +40,10 @@ void PendingTransactionFile::Write(uint64_t index, const TransactionRecord& reco
 
 std::optional<PendingMatch> PendingTransactionFile::Find(int32_t transaction_id) const {
   if (transaction_id == kAcknowledgedId) return std::nullopt;
-  uint64_t count = Count();
-  for (uint64_t i = 0; i < count; ++i) {
-    TransactionRecord record = Read(i);
-    if (record.transaction_id == transaction_id) return PendingMatch{i, record};
+  records::RecordCursor cursor(file_);
+  while (auto bytes = cursor.Next()) {
+    TransactionRecord record = TransactionRecord::Decode(bytes->first<kTransactionRecordSize>());
+    if (record.transaction_id == transaction_id) return PendingMatch{cursor.index(), record};
   }
   return std::nullopt;
 }

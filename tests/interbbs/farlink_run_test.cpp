@@ -531,6 +531,13 @@ TEST_F(TwoBoards, PathTooLongForTheSubjectIsNotPosted) {
       << run.out;
   EXPECT_TRUE(Names(a_.netmail).empty());
   EXPECT_TRUE(fs::exists(deep + "/" + name));
+
+  // A path given whole is the subject as it stands.
+  EXPECT_EQ(RunFarlink(deep, {a_.home + "/" + name}).out, "");
+  auto carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].subject, a_.home + "/" + name);
+  EXPECT_TRUE(carried[0].delivered);
 }
 
 }  // namespace

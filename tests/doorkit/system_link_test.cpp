@@ -19,6 +19,7 @@
 #include "doorkit/door_io.h"
 #include "host/clock.h"
 #include "host/exit.h"
+#include "support/vterm_screen.h"
 
 namespace doorkit {
 namespace {
@@ -186,6 +187,61 @@ TEST(SystemLinkTest, NamedSerialDeviceCarriesTheSession) {
   EXPECT_NE(ReadUntil(master, "on the line").find("on the line"), std::string::npos);
   ::close(master);
   EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+TEST(SystemLinkTest, RemoteSessionDrawsTheLocalScreenOnTheSysopsTerminalAndTakesItsKeys) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  int console = -1;
+  int console_slave = -1;
+  char console_name[128];
+  ASSERT_EQ(::openpty(&console, &console_slave, console_name, nullptr, nullptr), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::close(console);
+    ::close(console_slave);
+    ::setsid();
+    ::dup2(fds[1], STDIN_FILENO);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::setenv("TOLVN_LOCAL", console_name, 1);
+    int code = kReturned;
+    try {
+      host::SystemClock clock;
+      DoorIo io(clock);
+      StartParameters p;
+      p.port = 1;
+      p.minutes_left = 30;
+      io.Start(p);
+      io.Write("Hello caller");
+      // Report each key: its code, and S for a sysop key.
+      for (int i = 0; i < 4; ++i) {
+        const Key k = io.ReadKey();
+        io.Write(k.sysop_key() ? "<S" + std::to_string(k.scan) + ">" : "<" + std::to_string(k.code) + ">");
+      }
+      io.ReadKey();
+    } catch (const host::ProgramExit& e) {
+      code = kEndedByProgramExit + e.code();
+    }
+    ::_exit(code);
+  }
+  ::close(fds[1]);
+  EXPECT_NE(ReadUntil(fds[0], "Hello caller").find("Hello caller"), std::string::npos);
+  // The child has the console open now; a pseudo-terminal with no slave
+  // open at all would read as hung up.
+  ::close(console_slave);
+  // The sysop's terminal shows the local screen.
+  testing_support::VtermScreen sysop;
+  sysop.FeedUtf8(ReadUntil(console, "caller"));
+  EXPECT_EQ(sysop.RowText(1), "Hello caller");
+  // The caller's arrow key is three ordinary bytes; the sysop's is Up.
+  WriteText(fds[0], "\x1b[A");
+  EXPECT_NE(ReadUntil(fds[0], "<27><91><65>").find("<27><91><65>"), std::string::npos);
+  WriteText(console, "\x1b[A");
+  EXPECT_NE(ReadUntil(fds[0], "<S72>").find("<S72>"), std::string::npos);
+  ::close(fds[0]);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+  ::close(console);
 }
 
 TEST(SystemLinkTest, LocalSessionEndsWhenTheKeyboardInputEnds) {

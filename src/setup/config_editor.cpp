@@ -23,11 +23,11 @@ const std::string kVersion(records::VersionText);
 
 }  // namespace
 
-ConfigurationState CheckConfigurationFile() {
-  if (!host::FileExists(kConfigurationFileName)) return ConfigurationState::Missing;
+ConfigurationFileCheck CheckConfigurationFile() {
+  if (!host::FileExists(kConfigurationFileName)) return ConfigurationFileCheck::Missing;
   auto size = host::FileSize(kConfigurationFileName);
-  if (!size || *size != records::ConfigurationRecord::kSize) return ConfigurationState::WrongSize;
-  return ConfigurationState::Present;
+  if (!size || *size != records::ConfigurationRecord::kSize) return ConfigurationFileCheck::WrongSize;
+  return ConfigurationFileCheck::Present;
 }
 
 void RaImport(records::ConfigurationRecord& record) {

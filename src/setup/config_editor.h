@@ -16,8 +16,8 @@ namespace setup {
 inline constexpr const char* kConfigurationFileName = "Tolvane.Cfg";
 
 // StartupCheck: what start-up found in the current directory.
-enum class ConfigurationState { Missing, WrongSize, Present };
-ConfigurationState CheckConfigurationFile();
+enum class ConfigurationFileCheck { Missing, WrongSize, Present };
+ConfigurationFileCheck CheckConfigurationFile();
 
 // OpenConfiguration: opens the existing file and reads its record, or
 // creates it with every default, today's date and RaImport, and writes it.

@@ -77,7 +77,7 @@ class StderrHold {
 }  // namespace
 
 int SetdeskProgram() {
-  if (CheckConfigurationFile() == ConfigurationState::WrongSize) {
+  if (CheckConfigurationFile() == ConfigurationFileCheck::WrongSize) {
     // The file is left as it is: no program repairs a data file.
     std::string out;
     for (const auto& line : records::VersionConflictLines()) out += "\n" + ConsoleText(line);

@@ -1,0 +1,145 @@
+// The caller's account write-back: only this session's own changes reach
+// the file, applied to the record as it is now.
+
+#include "door/account_write_back.h"
+
+#include <gtest/gtest.h>
+
+#include "door/door.h"
+#include "doorkit/scripted_caller.h"
+#include "host/clock.h"
+#include "records/user_file.h"
+#include "support/temp_dir.h"
+
+namespace door {
+namespace {
+
+using records::UserAccount;
+
+UserAccount Account(uint16_t time, uint16_t kbytes) {
+  UserAccount a = records::NewDoorAccount("Ann Smith", 10, true);
+  a.TimeBalance = time;
+  a.KbyteBalance = kbytes;
+  return a;
+}
+
+TEST(MergeSessionChanges, AppliesOnlyTheSessionsDeltasToTheFreshRecord) {
+  struct Case {
+    const char* what;
+    uint16_t fresh, base, mine, expected;
+  } cases[] = {
+      {"nobody else wrote", 100, 100, 130, 130},
+      {"no session change keeps another's credit", 150, 100, 100, 150},
+      {"both changes count", 150, 100, 90, 140},
+      {"a withdrawal past 0 on the fresh record stops at 0", 5, 100, 80, 0},
+      {"a gain past 65535 stops there", 65530, 100, 120, 65535},
+      {"cleared by the maintenance meanwhile", 0, 30, 40, 10},
+  };
+  for (const Case& c : cases) {
+    UserAccount fresh = Account(c.fresh, c.fresh);
+    UserAccount base = Account(c.base, c.base);
+    UserAccount mine = Account(c.mine, c.mine);
+    fresh.TimeDepositedToday = c.fresh;
+    base.TimeDepositedToday = c.base;
+    mine.TimeDepositedToday = c.mine;
+    fresh.KbytesTransferredToday = c.fresh;
+    base.KbytesTransferredToday = c.base;
+    mine.KbytesTransferredToday = c.mine;
+    UserAccount out = MergeSessionChanges(fresh, base, mine);
+    EXPECT_EQ(out.TimeBalance, c.expected) << c.what;
+    EXPECT_EQ(out.KbyteBalance, c.expected) << c.what;
+    EXPECT_EQ(out.TimeDepositedToday, c.expected) << c.what;
+    EXPECT_EQ(out.KbytesTransferredToday, c.expected) << c.what;
+  }
+}
+
+TEST(MergeSessionChanges, OtherFieldsTakeTheSessionsValueOnlyWhenItChangedThem) {
+  UserAccount base = Account(0, 0);
+  UserAccount fresh = base;
+  UserAccount mine = base;
+  fresh.SecurityLevel = 50;  // the sysop changed it in setdesk
+  fresh.RobberyAllowed = 0;
+  fresh.DeletedMark = records::kDeletedAccountMark;
+  UserAccount out = MergeSessionChanges(fresh, base, mine);
+  EXPECT_EQ(out.SecurityLevel, 50);
+  EXPECT_EQ(out.RobberyAllowed, 0);
+  EXPECT_EQ(out.DeletedMark, records::kDeletedAccountMark);
+
+  mine.SecurityLevel = 20;  // the session set it
+  out = MergeSessionChanges(fresh, base, mine);
+  EXPECT_EQ(out.SecurityLevel, 20);
+}
+
+class WriteBackFile : public ::testing::Test {
+ protected:
+  WriteBackFile()
+      : clock_(host::DateTime{2026, 1, 5, 10, 0, 0}),
+        caller_(clock_),
+        io_(clock_, caller_.Opener()),
+        door_(io_, clock_, random_) {
+    path_ = dir_ / "Tolvane.Dat";
+    host::RecordFile f = host::RecordFile::Create(path_, UserAccount::kSize);
+    records::AppendAccount(f, Account(1, 1));
+    records::AppendAccount(f, Account(100, 200));
+    f.Close();
+    door_.user_file = records::OpenUserFile(path_);
+    door_.state.CurrentAccountIndex = 1;
+    door_.account = records::ReadAccount(door_.user_file, 1);
+    door_.account_base = door_.account;
+  }
+
+  // Another node or farlink changes the record through its own handle.
+  void OtherProgramChanges(int time_delta) {
+    host::RecordFile other = records::OpenUserFile(path_);
+    records::UpdateAccount(other, 1, [&](UserAccount& a) { a.TimeBalance = static_cast<uint16_t>(a.TimeBalance + time_delta); });
+  }
+
+  UserAccount OnFile() {
+    host::RecordFile f = records::OpenUserFile(path_);
+    return records::ReadAccount(f, 1);
+  }
+
+  testing_support::TempDir dir_;
+  std::string path_;
+  host::FakeClock clock_;
+  doorkit::ScriptedCaller caller_;
+  UniformRandom random_;
+  doorkit::DoorIo io_;
+  Door door_;
+};
+
+TEST_F(WriteBackFile, ACreditMadeDuringTheSessionSurvivesTheSave) {
+  door_.account.TimeBalance -= 30;  // the caller withdrew 30 minutes
+  door_.account.TimeWithdrawnToday += 30;
+  OtherProgramChanges(+25);  // a transfer to him meanwhile
+  SaveCallerAccount(door_);
+  UserAccount saved = OnFile();
+  EXPECT_EQ(saved.TimeBalance, 100 - 30 + 25);
+  EXPECT_EQ(saved.TimeWithdrawnToday, 30);
+  EXPECT_EQ(saved.KbyteBalance, 200);
+  EXPECT_EQ(door_.account.TimeBalance, saved.TimeBalance);
+
+  // A second save writes nothing twice: the session has no new changes.
+  OtherProgramChanges(+5);
+  SaveCallerAccount(door_);
+  EXPECT_EQ(OnFile().TimeBalance, 100 - 30 + 25 + 5);
+  EXPECT_EQ(OnFile().TimeWithdrawnToday, 30);
+  // The neighbouring record is untouched.
+  host::RecordFile f = records::OpenUserFile(path_);
+  EXPECT_EQ(records::ReadAccount(f, 0).TimeBalance, 1);
+}
+
+TEST_F(WriteBackFile, RefreshShowsOthersChangesAndKeepsTheUnsavedOnes) {
+  door_.account.KbyteBalance += 50;  // unsaved deposit
+  OtherProgramChanges(+7);
+  RefreshCallerAccount(door_);
+  EXPECT_EQ(door_.account.TimeBalance, 107);
+  EXPECT_EQ(door_.account.KbyteBalance, 250);
+  EXPECT_EQ(OnFile().KbyteBalance, 200);  // nothing written
+  SaveCallerAccount(door_);
+  EXPECT_EQ(OnFile().KbyteBalance, 250);
+  EXPECT_EQ(OnFile().TimeBalance, 107);
+}
+
+}  // namespace
+}  // namespace door

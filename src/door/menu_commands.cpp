@@ -4,11 +4,4 @@
 
 #include "door/menu_commands.h"
 
-namespace door {
-
-void TransferScreen(Door&) {}
-void RobberyScreen(Door&) {}
-void MessageScreen(Door&) {}
-void ShowWaitingMessages(Door&) {}
-
-}  // namespace door
+namespace door {}  // namespace door

@@ -1,0 +1,257 @@
+#include "door/transfer_screen.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "door/account_write_back.h"
+#include "door/amount_entry.h"
+#include "door/conventions.h"
+#include "door/door.h"
+#include "door/interbbs_transfer.h"
+#include "door/messages_screen.h"
+#include "door/session_accounting.h"
+#include "door/transfer_rules.h"
+#include "host/exit.h"
+#include "host/path.h"
+#include "interbbs/network_list.h"
+#include "records/limits_file.h"
+#include "records/message_file.h"
+#include "records/user_file.h"
+
+namespace door {
+
+namespace {
+
+constexpr int kWhite = 15;
+constexpr int kLightCyan = 11;
+constexpr size_t kNameField = 35;
+constexpr uint8_t kEnter = 13;
+
+constexpr std::string_view kTitle = " Fund(s) Transfer";
+constexpr std::string_view kPolicy[] = {
+    " FUNDS TRANSFER POLICY : Please note that when transferring Time/KBytes to",
+    " another users account, the total of the transfer and whatever funds they might",
+    " already have may not exceed their total account limits. Please remember also",
+    " that the reciever of the transfer may have different maximum account",
+    " limitations than you, as the SysOp may set different limits for different",
+    " security levels.",
+};
+constexpr std::string_view kReceivingUser = " Enter Name Of Receiving User : ";
+constexpr std::string_view kMatchFound = " Match Found: ";
+constexpr std::string_view kOfferQuestion = " (Y/N/Q) ? ";
+constexpr std::string_view kNoMatches = " No Matches Found. Press Enter To Exit ... ";
+constexpr std::string_view kUnitQuestion = " Transfer (T)ime or (K)bytes? (Q to Quit): ";
+
+void Put(Door& door, int colour, std::string_view text) {
+  SetColour(door.screen, colour);
+  door.io.Write(text);
+}
+
+// RememberedLine: the line below the balance line, cleared.
+void RememberedLine(Door& door) {
+  RestoreCursor(door.screen);
+  door.io.ClearToEndOfLine();
+}
+
+void StartOfLineCleared(Door& door) {
+  door.io.MoveCursor(1, door.io.CursorRow());
+  door.io.ClearToEndOfLine();
+}
+
+void WaitForEnter(Door& door) {
+  for (;;) {
+    doorkit::Key key = PressAKey(door.screen);
+    if (!key.extended && key.code == kEnter) return;
+  }
+}
+
+// PickRecipient: the search walk on the remembered line; the caller's own
+// record is never offered, and an empty text matches nobody.
+std::optional<records::NumberedAccount> PickRecipient(Door& door) {
+  ScreenContext& s = door.screen;
+  RememberedLine(door);
+  ColourText(s, kReceivingUser);
+  const std::string typed = InputField(s, kNameField, false);
+  if (typed.empty()) return std::nullopt;
+  const uint64_t own = door.state.CurrentAccountIndex;
+  records::AccountSearch search(door.user_file, typed,
+                                [own](uint64_t index, const records::UserAccount&) { return index == own; });
+  while (auto match = search.NextMatch()) {
+    RememberedLine(door);
+    ColourText(s, kMatchFound);
+    Put(door, kLightCyan, match->account.UserName.str());
+    ColourText(s, kOfferQuestion);
+    const char answer = SingleKeyQuestion(s, "YNQ");
+    if (answer == 'Y') return match;
+    if (answer == 'Q') return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+struct Spaces {
+  uint16_t time = 0;
+  uint16_t kbytes = 0;
+};
+
+Spaces SpacesFor(const records::UserAccount& recipient, const records::SessionLimits& limits,
+                 const records::UserAccount& sender) {
+  return {TimeSpace(recipient.TimeBalance, limits.MaxTimeBalance, sender.TimeBalance),
+          KbyteSpace(recipient.KbyteBalance, limits.MaxKbyteBalance, sender.KbyteBalance)};
+}
+
+// MoveAmount: the accepted amount, in the order the bank keeps: the log
+// line, the recipient's record (a locked reread that adds the amount to
+// what the file holds then), the sender's record through the one write-back
+// path, the bank book entry and the recipient's notice.
+void MoveAmount(Door& door, bool minutes, uint16_t amount, const std::string& typed, uint64_t recipient_index,
+                const std::string& recipient_name) {
+  records::UserAccount& sender = door.account;
+  if (minutes)
+    sender.TimeBalance = CutBalance(int64_t{sender.TimeBalance} - amount);
+  else
+    sender.KbyteBalance = CutBalance(int64_t{sender.KbyteBalance} - amount);
+  const std::string unit = minutes ? " minutes" : " kbytes";
+  door.LogEvent(" - " + door.state.CallerName + " Transferred " + typed + unit + " to " + recipient_name);
+  records::UpdateAccount(door.user_file, recipient_index, [minutes, amount](records::UserAccount& recipient) {
+    if (minutes)
+      recipient.TimeBalance = CutBalance(int64_t{recipient.TimeBalance} + amount);
+    else
+      recipient.KbyteBalance = CutBalance(int64_t{recipient.KbyteBalance} + amount);
+  });
+  SaveCallerAccount(door);
+  records::BankBookEntry entry;
+  if (minutes) {
+    entry.Action = "TRANS-T";
+    entry.Wt = amount;
+    entry.TBal = door.account.TimeBalance;
+  } else {
+    entry.Action = "TRANS-K";
+    entry.Wk = amount;
+    entry.KBal = door.account.KbyteBalance;
+  }
+  door.bank_book->Append(entry, door.clock.Now());
+  records::PostMessage(door.HomePath(records::MessageFileName),
+                       door.account.UserName.str() + " Transferred " + typed + unit + " to your account", "", "",
+                       BankNoticeSender(), recipient_name);
+}
+
+void TransferHere(Door& door) {
+  ScreenContext& s = door.screen;
+  const std::optional<records::NumberedAccount> picked = PickRecipient(door);
+  if (!picked) {
+    RememberedLine(door);
+    ColourText(s, kNoMatches);
+    WaitForEnter(door);
+    return;
+  }
+
+  // Offering the space, from both records as they stand now.
+  RefreshCallerAccount(door);
+  records::UserAccount recipient = records::ReadAccount(door.user_file, picked->index);
+  const records::SessionLimits recipient_limits = LookUpLimitsOrEnd(door, recipient.SecurityLevel);
+  const Spaces offered = SpacesFor(recipient, recipient_limits, door.account);
+  const std::string recipient_name = recipient.UserName.str();
+  Put(door, door.configuration.ColorMenuOptionText, " " + recipient_name);
+  ColourLine(s, " has space for " + std::to_string(offered.time) + " minutes & " + std::to_string(offered.kbytes) +
+                    " Kbytes.");
+  NewLine(s);
+  ColourText(s, kUnitQuestion);
+  const char unit = SingleKeyQuestion(s, "TKQ");
+  if (unit == 'Q') return;
+
+  const bool minutes = unit == 'T';
+  const uint16_t space = minutes ? offered.time : offered.kbytes;
+  if (minutes)
+    StartOfLineCleared(door);
+  else
+    door.io.ClearToEndOfLine();
+  const records::ConfigurationRecord& c = door.configuration;
+  Put(door, c.ColorMenuOptionText, minutes ? " How much Time to transfer " : " How many Kbytes to transfer ");
+  Put(door, c.ColorHotKeys, "[");
+  Put(door, kWhite, std::to_string(space) + " Available");
+  Put(door, c.ColorHotKeys, "]");
+  Put(door, kWhite, " : ");
+  const AmountAnswer answer = AmountEntry(s, space);
+
+  // Judged on the figures as they stand after the typing: another node may
+  // have paid into the recipient's account or taken from the sender's.
+  RefreshCallerAccount(door);
+  recipient = records::ReadAccount(door.user_file, picked->index);
+  const Spaces now = SpacesFor(recipient, recipient_limits, door.account);
+  switch (JudgeTransfer(answer.value, minutes ? now.time : now.kbytes)) {
+    case AmountVerdict::Nothing:
+      return;
+    case AmountVerdict::Refused:
+      StartOfLineCleared(door);
+      Put(door, kWhite, kTransferRefusal);
+      PressAKey(s);
+      return;
+    case AmountVerdict::Accepted:
+      MoveAmount(door, minutes, static_cast<uint16_t>(answer.value), answer.typed, picked->index, recipient_name);
+      return;
+  }
+}
+
+// Finish: the caller's account as the file holds it now, and his own limits
+// in place of the recipient's.
+void Finish(Door& door) {
+  RefreshCallerAccount(door);
+  door.SessionLimits = LookUpLimitsOrEnd(door, door.account.SecurityLevel);
+}
+
+}  // namespace
+
+records::SessionLimits LookUpLimitsOrEnd(Door& door, uint16_t level) {
+  const std::string path = door.HomePath(records::LimitsFileName);
+  records::LimitsTable table{};
+  const records::LimitsLookup lookup = records::LookUpLimits(path, level, table);
+  if (lookup.file_missing) {
+    door.io.ClearLocalScreen(0x07);
+    door.io.WriteLocalLine(records::LimitsMissingText(path));
+  }
+  if (lookup.limits) return *lookup.limits;
+  door.io.WriteLocalLine();
+  for (const std::string& line : records::LimitsLookupFailureLines()) door.io.WriteLocalLine(line);
+  door.io.WriteLocalLine();
+  if (door.exit_file.is_open()) {
+    WriteExitInformation(door);
+    CloseExitInformation(door);
+  }
+  throw host::ProgramExit(0);
+}
+
+void TransferScreen(Door& door) {
+  ScreenContext& s = door.screen;
+  SaveCallerAccount(door);
+  ScreenBanner(s);
+  door.io.Write(" ");
+  RuleLine(s, 16);
+  ColourText(s, kTitle);
+  door.io.Write(" ");
+  RuleLine(s, 16);
+  NewLine(s);
+  NewLine(s);
+  for (std::string_view line : kPolicy) ColourLine(s, line);
+  NewLine(s);
+  ColourLine(s, " You have " + std::to_string(door.account.TimeBalance) + " minutes and " +
+                    std::to_string(door.account.KbyteBalance) + " Kbytes available for Transfer.");
+  SaveCursor(s);
+
+  bool other_board = false;
+  if (host::FileExists(interbbs::kNetworkListName)) {
+    ColourText(s, " Transfer to account on (A) \"" + door.configuration.BbsName.str() +
+                      "\" or (B) another BBS? (A/B): ");
+    other_board = SingleKeyQuestion(s, "AB") == 'B';
+  }
+  if (other_board) {
+    InterBbsTransfer(door);
+    // Whatever the branch took from the account reaches the file at once.
+    SaveCallerAccount(door);
+  } else {
+    TransferHere(door);
+  }
+  Finish(door);
+}
+
+}  // namespace door

@@ -152,6 +152,7 @@ void TransferHere(Door& door) {
   const records::SessionLimits recipient_limits = LookUpLimitsOrEnd(door, recipient.SecurityLevel);
   const Spaces offered = SpacesFor(recipient, recipient_limits, door.account);
   const std::string recipient_name = recipient.UserName.str();
+  RememberedLine(door);
   Put(door, door.configuration.ColorMenuOptionText, " " + recipient_name);
   ColourLine(s, " has space for " + std::to_string(offered.time) + " minutes & " + std::to_string(offered.kbytes) +
                     " Kbytes.");

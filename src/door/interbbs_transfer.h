@@ -3,18 +3,34 @@
 // taken when the caller answers B to the board question (asked only when the
 // network list "Farlink.Cfg" exists).
 
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
 namespace door {
 
 class Door;
 
 // InterBbsTransfer: runs on the transfer screen below its balance line; the
 // cursor position saved at the start of that line is the line its questions
-// use (RestoreCursor). On return the transfer screen finishes: it writes the
-// caller's account through the one write-back path (so an amount taken here
-// reaches the file at once) and looks up the caller's limits again.
-//
-// PLACEHOLDER: the interBBS branch is not written yet; it does nothing and
-// returns, so B leaves the screen without a change.
+// use (RestoreCursor). The caller picks a board of the network list and
+// names a user there; the amount leaves the account at once, is recorded as
+// a pending transfer in "Farlink.Dat" and written as the packet
+// PacketName.XFR (both in the current directory), the account is written
+// through the one write-back path, and "Farlink.Exe" in the home directory,
+// when it resolves, is run to post the packet. On return the transfer
+// screen finishes: it writes the account again (nothing left to write then)
+// and looks up the caller's limits again.
 void InterBbsTransfer(Door& door);
+
+// ChooseTransactionId: the identifier of a new transfer: the name hash of
+// the caller's name in capitals followed by the clock text, or, when that
+// one is taken, the hash of the same text followed by a counter (1, 2, ...)
+// until one is free. -1 is always taken: it means "acknowledged". taken
+// tells whether an identifier (or the packet name it gives) is in use.
+// Nothing when no free identifier turns up within a bounded number of tries.
+std::optional<int32_t> ChooseTransactionId(std::string_view caller_name, std::string_view clock_text,
+                                           const std::function<bool(int32_t)>& taken);
 
 }  // namespace door

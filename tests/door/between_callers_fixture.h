@@ -187,6 +187,22 @@ class BetweenCallersTest : public ::testing::Test {
   std::string Row(int row) { return Screen().RowCp437(row); }
   int Foreground(int row, int column) { return Screen().ColourAt(row, column).foreground; }
   std::string LogText() const { return testing_support::ReadText(LogPath()); }
+  // PlainOutput: what was sent to the caller without its ANSI sequences, so
+  // that a text written in several colours can be found whole.
+  std::string PlainOutput() const {
+    std::string plain;
+    const std::string& out = caller.output();
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (out[i] != '\x1b') {
+        plain += out[i];
+        continue;
+      }
+      if (i + 1 < out.size() && out[i + 1] == '[') ++i;
+      while (i + 1 < out.size() && !((out[i + 1] >= 'A' && out[i + 1] <= 'Z') || (out[i + 1] >= 'a' && out[i + 1] <= 'z'))) ++i;
+      ++i;  // the final letter
+    }
+    return plain;
+  }
 
   std::vector<BookEntry> BankBookEntries() const {
     std::vector<uint8_t> b = testing_support::ReadBytes(BankBookPath());

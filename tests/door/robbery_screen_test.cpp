@@ -166,9 +166,9 @@ TEST_F(RobberyScreenTest, VictimSearchOffersOnlyOthersWhoOptedIn) {
   // "n" is in every name; N to both offers.
   caller.Type("un\rnn");
   EXPECT_FALSE(Run(RobberyScreen));
-  const std::string& out = caller.output();
-  EXPECT_NE(out.find("Bob Brown"), std::string::npos);
-  EXPECT_NE(out.find("Joanne Cole"), std::string::npos);
+  const std::string out = PlainOutput();
+  EXPECT_NE(out.find(" Match Found: Bob Brown. Rob? (Y/N/Q): "), std::string::npos);
+  EXPECT_NE(out.find(" Match Found: Joanne Cole. Rob? (Y/N/Q): "), std::string::npos);
   EXPECT_EQ(out.find("Nora Out"), std::string::npos);
   EXPECT_EQ(out.find("ANN SMITH"), std::string::npos);
   EXPECT_EQ(Row(16), " The chosen user can't be found/robbed. Press a key ...");

@@ -147,14 +147,8 @@ class Processor {
       console_.Line(" " + kDot + " " + name + " is damaged (" + *read.fault + "), not posted " + kDot);
       return;
     }
-    // The mailer is sent the path exactly: one that would not fit into the
-    // subject is not cut but refused, and the file waits for a later run.
-    std::string path = IsAbsolute(name) ? name : host::AppendSeparator(host::CurrentDirectory()) + name;
-    if (path.size() > kSubjectLimit) {
-      console_.Line(" " + kDot + " Can't post " + path + ": the path passes the " + Number(kSubjectLimit) +
-                    " characters of a netmail subject " + kDot);
-      return;
-    }
+    const std::string path = SubjectPath(name);
+    if (!SubjectFits(path)) return;
     FileAttachPost post;
     post.area_id = ("F" + list_.netmail_dir).substr(0, 128);
     post.sender_name = std::string(records::ProgramName) + " Transaction Manager";
@@ -164,6 +158,31 @@ class Processor {
     post.file_path = path;
     if (PostFileAttach(post, clock_, console_) == PostResult::WriteFailed)
       console_.Line(" " + kDot + " Netmail for " + name + " could not be written in " + list_.netmail_dir + " " + kDot);
+  }
+
+  // SubjectPath: the full path of a file to attach, as the subject names it.
+  static std::string SubjectPath(const std::string& name) {
+    return IsAbsolute(name) ? name : host::AppendSeparator(host::CurrentDirectory()) + name;
+  }
+
+  // The mailer is sent the path exactly: one that would not fit into the
+  // subject is not cut but refused, and the file waits for a later run.
+  bool SubjectFits(const std::string& path) {
+    if (path.size() <= kSubjectLimit) return true;
+    console_.Line(" " + kDot + " Can't post " + path + ": the path passes the " + Number(kSubjectLimit) +
+                  " characters of a netmail subject " + kDot);
+    return false;
+  }
+
+  // LeaveInboundAndPost: the applied packet leaves the inbound, and only then
+  // is its receipt sent. A packet that cannot be removed would be applied
+  // again once the mailer has sent and deleted the receipt that guards it, so
+  // the receipt then stands unsent, and the next run tries again.
+  void LeaveInboundAndPost(const std::string& name, const std::string& receipt_name) {
+    if (host::RemoveFile(inbound_ + name))
+      PostFile(receipt_name);
+    else
+      console_.Line(" " + kDot + " Packet " + name + " can't be removed from " + inbound_ + " " + kDot);
   }
 
   void Inbound() {
@@ -229,6 +248,12 @@ class Processor {
     const bool time_transfer = minutes > 0;
     const uint16_t amount = static_cast<uint16_t>(time_transfer ? minutes : kbytes);
     const std::string receipt_name = PacketName(packet->transaction_id) + ".RET";
+    // A receipt that could not be posted would stand in the current directory
+    // for good, the sender never settled: the packet waits in the inbound.
+    if (!SubjectFits(SubjectPath(receipt_name))) {
+      console_.Line(" " + kDot + " Packet " + name + " stays in place " + kDot);
+      return;
+    }
 
     if (host::FileExists(receipt_name)) {
       RecordRead standing = ReadRecordFile(receipt_name);
@@ -240,10 +265,7 @@ class Processor {
                       " " + kDot);
         // Only once: a packet that cannot leave the inbound would otherwise
         // send its receipt again on every run.
-        if (host::RemoveFile(inbound_ + name))
-          PostFile(receipt_name);
-        else
-          console_.Line(" " + kDot + " Packet " + name + " can't be removed from " + inbound_ + " " + kDot);
+        LeaveInboundAndPost(name, receipt_name);
       } else {
         console_.Line(" " + kDot + " Packet " + name + " waits: " + receipt_name +
                       " of another transfer has not been sent yet " + kDot);
@@ -304,8 +326,7 @@ class Processor {
                             "", std::string(records::ProgramName) + " Computer",
                             records::Capitals(credited->UserName.str()));
     }
-    host::RemoveFile(inbound_ + name);
-    PostFile(receipt_name);
+    LeaveInboundAndPost(name, receipt_name);
   }
 
   static bool WriteReceipt(const std::string& receipt_name, const TransactionRecord& receipt) {

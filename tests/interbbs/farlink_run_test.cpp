@@ -2,6 +2,8 @@
 // directories, the simulated mailer carrying the file attaches between them.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -538,6 +540,92 @@ TEST_F(TwoBoards, PathTooLongForTheSubjectIsNotPosted) {
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_EQ(carried[0].subject, a_.home + "/" + name);
   EXPECT_TRUE(carried[0].delivered);
+}
+
+// A receiving board whose home path leaves no room for the receipt in the
+// subject: the packet is not applied, so no receipt is left behind unsent.
+TEST_F(TwoBoards, PacketWaitsWhenItsReceiptCouldNotBePosted) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  PostAndDeliver(t);
+  const std::string name = PacketName(t.transaction_id);
+  std::string deep = root_ / std::string(80, 'd');
+  fs::create_directories(deep);
+  for (const char* f : {"Tolvane.Cfg", "Limits.Cfg", "Farlink.Cfg", "Tolvane.Dat"})
+    fs::copy_file(b_.home + "/" + f, deep + "/" + f);
+  RunResult run = RunFarlink(deep, {"INBOUND"});
+  EXPECT_NE(run.out.find("Can't post " + deep + "/" + name + ".RET: the path passes the 71 characters"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Packet " + name + ".XFR stays in place"), std::string::npos) << run.out;
+  EXPECT_EQ(Names(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
+  EXPECT_FALSE(fs::exists(deep + "/" + name + ".RET"));
+  EXPECT_TRUE(Names(b_.netmail).empty());
+  EXPECT_EQ(Account(BoardDirs{deep, b_.inbound, b_.netmail}, "JOE").TimeBalance, 50);
+}
+
+// ImmutableDirectory: as root a directory's mode does not stop an unlink,
+// the immutable attribute does. Skips where neither can be had.
+class ImmutableDirectory {
+ public:
+  explicit ImmutableDirectory(const std::string& dir) : dir_(dir) {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    SetImmutable(true);
+    const std::string probe = dir_ + "/probe";
+    int fd = open(probe.c_str(), O_CREAT | O_WRONLY, 0644);
+    effective_ = fd < 0;
+    if (fd >= 0) {
+      close(fd);
+      unlink(probe.c_str());
+    }
+  }
+  ~ImmutableDirectory() {
+    SetImmutable(false);
+    fs::permissions(dir_, fs::perms::owner_all);
+  }
+  bool effective() const { return effective_; }
+
+ private:
+  void SetImmutable(bool on) {
+    int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      (void)ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    close(fd);
+  }
+  std::string dir_;
+  bool effective_ = false;
+};
+
+// A packet that cannot leave the inbound would be credited again once the
+// mailer had sent and deleted its receipt: the receipt waits until it can.
+TEST_F(TwoBoards, ReceiptWaitsWhileThePacketCannotLeaveTheInbound) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  PostAndDeliver(t);
+  const std::string name = PacketName(t.transaction_id);
+  {
+    ImmutableDirectory locked(b_.inbound);
+    if (!locked.effective()) GTEST_SKIP() << "no way here to make a directory refuse an unlink";
+    for (int run = 0; run < 2; ++run) {
+      RunResult b = RunFarlink(b_.home, {"INBOUND"});
+      EXPECT_NE(b.out.find("Packet " + name + ".XFR can't be removed from "), std::string::npos) << b.out;
+      EXPECT_TRUE(Names(b_.netmail).empty()) << "run " << run;
+      EXPECT_TRUE(fs::exists(b_.home + "/" + name + ".RET"));
+      EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60) << "run " << run;
+    }
+  }
+  RunResult freed = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(freed.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
+            std::string::npos)
+      << freed.out;
+  EXPECT_TRUE(Names(b_.inbound).empty());
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+  EXPECT_EQ(Messages(b_).size(), 1u);
+  auto carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].subject, b_.home + "/" + name + ".RET");
 }
 
 }  // namespace

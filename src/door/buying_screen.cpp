@@ -13,15 +13,6 @@ namespace door {
 
 namespace {
 
-void TitleLine(ScreenContext& s, std::string_view title) {
-  s.io.Write(" ");
-  RuleLine(s, 16);
-  ColourText(s, title);
-  s.io.Write(" ");
-  RuleLine(s, 16);
-  NewLine(s);
-}
-
 // Refuse: the one refusal text in place of the question, and a key.
 void Refuse(ScreenContext& s) {
   RestoreCursor(s);
@@ -37,7 +28,7 @@ void BuyingScreen(Door& door) {
   door.io.EmptyOutputBuffer();
   door.io.EmptyInputBuffer();
   ScreenBanner(s);
-  TitleLine(s, "  Buy Time/Bytes");
+  ScreenTitle(s, "  Buy Time/Bytes");
   NewLine(s);
 
   const uint16_t cost = door.SessionLimits.BlockCost;

@@ -194,4 +194,13 @@ void ScreenBanner(ScreenContext& context) {
   NewLine(context);
 }
 
+void ScreenTitle(ScreenContext& context, std::string_view title) {
+  context.io.Write(" ");
+  RuleLine(context, 16);
+  ColourText(context, title);
+  context.io.Write(" ");
+  RuleLine(context, 16);
+  NewLine(context);
+}
+
 }  // namespace door

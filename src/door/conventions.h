@@ -89,4 +89,9 @@ void ClearScreenWithStatusLine(ScreenContext& context);
 // an empty row 4), after a clear with the status line.
 void ScreenBanner(ScreenContext& context);
 
+// ScreenTitle: the title line of a screen below the banner: a blank and a
+// 16-character RuleLine, the title in ColourText, a blank and a 16-character
+// RuleLine again, and the end of the line.
+void ScreenTitle(ScreenContext& context, std::string_view title);
+
 }  // namespace door

@@ -40,15 +40,6 @@ void ProgramNameLine(ScreenContext& s) {
   NewLine(s);
 }
 
-void TitleLine(ScreenContext& s, std::string_view title) {
-  s.io.Write(" ");
-  RuleLine(s, 16);
-  ColourText(s, title);
-  s.io.Write(" ");
-  RuleLine(s, 16);
-  NewLine(s);
-}
-
 }  // namespace
 
 void BankStatistics(Door& door) {
@@ -62,7 +53,7 @@ void BankStatistics(Door& door) {
   NewLine(s);
   ProgramNameLine(s);
   NewLine(s);
-  TitleLine(s, " Bank Statistics");
+  ScreenTitle(s, " Bank Statistics");
   NewLine(s);
   const std::pair<std::string_view, uint64_t> lines[] = {
       {" Total Time Deposited Today   : ", t.TimeDepositedToday},

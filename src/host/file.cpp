@@ -31,9 +31,11 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   return *this;
 }
 
-std::optional<BinaryFile> BinaryFile::TryOpen(std::string_view dos_path, Access access, int* error) {
-  std::string path = HostPath(dos_path);
-  int fd = open(path.c_str(), (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+namespace {
+
+// Adopted: the descriptor open(2) gave, or nothing with *error set. A
+// directory is never a file, though open(2) gives one for reading.
+std::optional<BinaryFile> Adopted(int fd, std::string_view dos_path, int* error) {
   if (fd < 0) {
     if (error) *error = errno;
     return std::nullopt;
@@ -44,10 +46,17 @@ std::optional<BinaryFile> BinaryFile::TryOpen(std::string_view dos_path, Access 
     if (error) *error = EISDIR;
     return std::nullopt;
   }
-  BinaryFile f;
-  f.fd_ = fd;
-  f.name_ = std::string(dos_path);
-  return f;
+  return BinaryFile::Adopt(fd, std::string(dos_path));
+}
+
+std::optional<BinaryFile> OpenWith(std::string_view dos_path, int flags, int* error) {
+  return Adopted(open(HostPath(dos_path).c_str(), flags | O_CLOEXEC, 0666), dos_path, error);
+}
+
+}  // namespace
+
+std::optional<BinaryFile> BinaryFile::TryOpen(std::string_view dos_path, Access access, int* error) {
+  return OpenWith(dos_path, access == Access::ReadOnly ? O_RDONLY : O_RDWR, error);
 }
 
 BinaryFile BinaryFile::Open(std::string_view dos_path, Access access) {
@@ -58,29 +67,11 @@ BinaryFile BinaryFile::Open(std::string_view dos_path, Access access) {
 }
 
 std::optional<BinaryFile> BinaryFile::TryCreate(std::string_view dos_path, int* error) {
-  std::string path = HostPath(dos_path);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  BinaryFile f;
-  f.fd_ = fd;
-  f.name_ = std::string(dos_path);
-  return f;
+  return OpenWith(dos_path, O_RDWR | O_CREAT | O_TRUNC, error);
 }
 
 std::optional<BinaryFile> BinaryFile::TryCreateNew(std::string_view dos_path, int* error) {
-  std::string path = HostPath(dos_path);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  BinaryFile f;
-  f.fd_ = fd;
-  f.name_ = std::string(dos_path);
-  return f;
+  return OpenWith(dos_path, O_RDWR | O_CREAT | O_EXCL, error);
 }
 
 std::optional<BinaryFile> BinaryFile::TryOpenOrCreate(std::string_view dos_path, bool* created, int* error) {
@@ -93,20 +84,8 @@ std::optional<BinaryFile> BinaryFile::TryOpenOrCreate(std::string_view dos_path,
     // Another program created it in between: open what it made.
     if (fd < 0 && errno == EEXIST) fd = open(HostPath(dos_path).c_str(), O_RDWR | O_CLOEXEC);
   }
-  if (fd < 0) {
-    if (error) *error = errno;
-    return std::nullopt;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(fd);
-    if (error) *error = EISDIR;
-    return std::nullopt;
-  }
-  if (created) *created = made;
-  BinaryFile f;
-  f.fd_ = fd;
-  f.name_ = std::string(dos_path);
+  auto f = Adopted(fd, dos_path, error);
+  if (f && created) *created = made;
   return f;
 }
 
@@ -219,19 +198,9 @@ RecordFile RecordFile::Create(std::string_view dos_path, size_t record_size) {
 
 RecordFile RecordFile::OpenOrCreate(std::string_view dos_path, size_t record_size, bool* created) {
   int error = 0;
-  auto f = BinaryFile::TryOpen(dos_path, Access::ReadWrite, &error);
-  if (f) {
-    if (created) *created = false;
-    return RecordFile(std::move(*f), record_size);
-  }
-  if (error != ENOENT) IoErrorStop("open", dos_path, error);
-  // O_CREAT without O_TRUNC would be kinder to a racing creator, but a
-  // created file is by definition empty here.
-  std::string path = HostPath(dos_path);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) IoErrorStop("create", dos_path, errno);
-  if (created) *created = true;
-  return RecordFile(BinaryFile::Adopt(fd, std::string(dos_path)), record_size);
+  auto f = BinaryFile::TryOpenOrCreate(dos_path, created, &error);
+  if (!f) IoErrorStop("open", dos_path, error);
+  return RecordFile(std::move(*f), record_size);
 }
 
 void RecordFile::Read(uint64_t index, std::span<uint8_t> record) const {

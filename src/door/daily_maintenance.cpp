@@ -42,32 +42,49 @@ class LocalScreen {
  public:
   explicit LocalScreen(Door& door) : door_(door) {}
 
-  void Text(std::string_view text) { LocalColourText(door_.screen, text); }
+  void Text(std::string_view text) {
+    LocalColourText(door_.screen, text);
+    line_open_ = true;
+  }
   void Line(std::string_view text = {}) {
     if (!text.empty()) Text(text);
     door_.io.WriteLocalLine();
+    line_open_ = false;
   }
   void InColour(uint8_t colour, std::string_view text) {
     if (door_.io.started()) door_.io.SetLocalColour(colour);
     door_.io.WriteLocal(text);
+    line_open_ = true;
+  }
+  // EndLine: ends the current line unless it is ended already.
+  void EndLine() {
+    if (line_open_) Line();
   }
   // StartOverRow: column 1 of the current row, cleared. As plain lines,
-  // where a row cannot be rewritten, each new row starts a new line.
-  void StartOverRow(bool first) {
+  // where a row cannot be rewritten, the row is started afresh instead.
+  void StartOverRow() {
     if (door_.io.started()) {
       door_.io.MoveLocalCursor(1, door_.io.CursorRow());
       door_.io.SetLocalColour(kLightGrey);
       door_.io.WriteLocal("\x1b[K");
-    } else if (!first) {
-      door_.io.WriteLocalLine();
+    } else {
+      EndLine();
     }
   }
+  // ClearAll: the whole local screen; as plain lines, a fresh line, so a
+  // report never joins the progress line before it.
   void ClearAll() {
-    if (door_.io.started()) door_.io.ClearLocalScreen(kLightGrey);
+    if (door_.io.started()) {
+      door_.io.ClearLocalScreen(kLightGrey);
+      line_open_ = false;
+    } else {
+      EndLine();
+    }
   }
 
  private:
   Door& door_;
+  bool line_open_ = false;
 };
 
 // LimitsFor: the lookup for one account, rereading the table. A table gone
@@ -103,7 +120,7 @@ void UpdateAccounts(Door& door, LocalScreen& local) {
   // the pass is updated too.
   for (uint64_t index = 0; index < file.Count(); ++index) {
     records::UserAccount account = records::ReadAccount(file, index);
-    local.StartOverRow(index == 0);
+    local.StartOverRow();
     local.Text(Dot() + " Updating User Account : ");
     local.InColour(kLightCyan, account.UserName.str());
     door.clock.PauseMs(kAccountPauseMs);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -231,6 +233,25 @@ TEST_F(DailyMaintenanceTest, LimitsFailureEndsTheRunMidPassAfterTheDateIsStored)
   EXPECT_EQ(U16(Record("Tolvane.Dat", 356, 1), 341), 7);
   EXPECT_EQ(U16(Record("Tolvane.Dat", 356, 2), 341), 7);
   EXPECT_EQ(ReadBytes(home / "BankMsg.Dat").size(), 370u);  // never reached
+}
+
+TEST_F(DailyMaintenanceTest, MissingLimitsTableIsReportedOnALineOfItsOwn) {
+  // /M runs before the table is checked. Level 0 finds the all-zero table's
+  // empty entry, so the pass goes on after each report.
+  std::filesystem::remove(home / "Limits.Cfg");
+  WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 10, 10, 0, 7}, {"Bob Jones", 10, 10, 0, 7}}));
+  ASSERT_TRUE(Run());
+  const std::string missing = " · Error: " + door.HomePath("Limits.Cfg") + " doesn't exist! ·\n";
+  EXPECT_EQ(output,
+            "■ Tolvane v0.50  - RemoteAccess TimeBank System ■\n"
+            "Time and Kbyte Bank for Your Callers\n"
+            "\n"
+            "· Updating User Account : Ann Smith\n" +
+                missing + "· Updating User Account : Bob Jones\n" + missing +
+                "\n"
+                "\n"
+                "· Maintenance Completed ·\n");
+  EXPECT_EQ(U16(Record("Tolvane.Dat", 356, 1), 341), 0);
 }
 
 TEST_F(DailyMaintenanceTest, MissingUserFileStillPacksAndEmptyFilesAreSkipped) {

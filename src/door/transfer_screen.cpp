@@ -226,12 +226,7 @@ void TransferScreen(Door& door) {
   ScreenContext& s = door.screen;
   SaveCallerAccount(door);
   ScreenBanner(s);
-  door.io.Write(" ");
-  RuleLine(s, 16);
-  ColourText(s, kTitle);
-  door.io.Write(" ");
-  RuleLine(s, 16);
-  NewLine(s);
+  ScreenTitle(s, kTitle);
   NewLine(s);
   for (std::string_view line : kPolicy) ColourLine(s, line);
   NewLine(s);

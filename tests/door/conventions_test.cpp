@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bank_screen_fixture.h"
 #include "doorkit/scripted_caller.h"
 #include "host/exit.h"
 #include "records/configuration.h"
@@ -23,15 +24,7 @@ using testing_support::VtermColour;
 using testing_support::VtermPosition;
 using testing_support::VtermScreen;
 
-host::DateTime Monday() {
-  host::DateTime t;
-  t.year = 2026;
-  t.month = 1;
-  t.day = 5;
-  t.hour = 14;
-  t.minute = 20;
-  return t;
-}
+using bank_screen_test::Monday;
 
 // ScriptedRandom: hands out planned values (modulo the bound) and records
 // every bound and seed it was asked for.
@@ -52,21 +45,15 @@ class ScriptedRandom final : public RandomSource {
   std::vector<uint32_t> seeds;
 };
 
+// The bank screens' distinct colours, with distinct class colours too and
+// the spinner on.
 records::ConfigurationRecord TestConfiguration() {
-  records::ConfigurationRecord c = records::DefaultConfiguration(Monday());
-  // Distinct colours, so that every check names one class or role.
-  c.ColorLinesDark = 1;
-  c.ColorLinesLight = 9;
-  c.ColorHeaderText = 14;
-  c.ColorHeaderBackground = 4;
-  c.ColorFillCharacter = 5;
-  c.ColorNumbers = 10;
+  records::ConfigurationRecord c = bank_screen_test::ScreenConfiguration();
   c.ColorStrPunctuation = 12;
   c.ColorStrNumbers = 3;
   c.ColorStrUpperCase = 6;
   c.ColorStrLowerCase = 13;
   c.ColorStrHighBit = 2;
-  c.FillCharacter = '*';
   c.FlashingPrompts = 1;
   return c;
 }

@@ -110,12 +110,12 @@ void ProgramInfoScreen(Desk& desk) {
   LineBreak(desk);
   SetupRule(desk, 58);  // fills the row; the cursor wraps to the next one
   const char* lines[] = {
-      " Release: version 0.50, the first released version.",
+      " Release date: 20 December 2026",
       "",
-      " This is the first public release of the bank. Please",
-      " send your feature requests, any problems you find and",
-      " your comments to the author through your usual network",
-      " support conference; every report helps the next one.",
+      " Version 0.50 is the first released version of the bank.",
+      " Please send your feature requests, any problems you find",
+      " and your comments through your usual network support",
+      " conference; every report helps the next release.",
       "",
   };
   for (const char* line : lines) {

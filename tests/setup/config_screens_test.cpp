@@ -39,6 +39,30 @@ TEST(ConfigScreens, TitleScreenLayout) {
   EXPECT_EQ(s.RowText(5), std::string(80, ' '));
 }
 
+TEST(ConfigScreens, ProgramInfoTitleRuleReleaseDateThenNotes) {
+  ScriptedDeskIo io;
+  Desk desk(io, 3);
+  io.Keys("x");
+  ProgramInfoScreen(desk);
+  EXPECT_EQ(io.keys_left(), 0u);
+  const auto& s = io.shown.back();
+  EXPECT_EQ(s.RowText(25).substr(33, 14), "Tolvane v0.50 ");
+  // The box: columns 16 to 75, rows 10 to 23; writing inside from column 17.
+  EXPECT_EQ(s.CellAt(10, 16).character, 219);
+  EXPECT_EQ(s.CellAt(23, 75).character, 219);
+  EXPECT_EQ(s.RowText(11).substr(16, 46), std::string(12, ' ') + "Tolvane v0.50  Program Information");
+  EXPECT_EQ(s.RowText(12).substr(16, 58), std::string(58, static_cast<char>(196)));
+  // The line under the rule gives the release date: it holds a year.
+  std::string date_line = s.RowText(13).substr(16, 58);
+  EXPECT_NE(date_line.find("Release date"), std::string::npos) << date_line;
+  EXPECT_NE(date_line.find_first_of("0123456789"), std::string::npos) << date_line;
+  EXPECT_EQ(s.RowText(14).substr(16, 58), std::string(58, ' '));
+  std::string notes;
+  for (int row = 15; row <= 22; ++row) notes += s.RowText(row).substr(16, 58);
+  EXPECT_NE(notes.find("first released version"), std::string::npos);
+  EXPECT_NE(notes.find("Press a key to continue.."), std::string::npos);
+}
+
 TEST(ConfigScreens, ThankYouSwitchesBlinkingBackAndEndsWithZero) {
   ScriptedDeskIo io;
   Desk desk(io, 3);

@@ -91,6 +91,13 @@ std::optional<std::string> InboundFault(std::span<const uint8_t> bytes) {
   // fits; the names are the fields that can claim more than they hold.
   if (bytes[kFromUserOffset] > 35 || bytes[kToUserOffset] > 35) return "user name length is damaged";
   auto record = TransactionRecord::Decode(bytes.first<kTransactionRecordSize>());
+  // These texts reach callers' screens in the bank's notices, where a
+  // control character (ESC above all) would act on their terminals; no
+  // board ever writes one, since names and addresses are typed text.
+  for (const std::string& text :
+       {record.from_user.str(), record.to_user.str(), record.to_address.str(), record.from_address.str()})
+    for (char c : text)
+      if (static_cast<uint8_t>(c) < 32 || c == 127) return "a name or address holds a control character";
   if (!ParseAddress(record.to_address.str())) return "receiving address cannot be read";
   if (!ParseAddress(record.from_address.str())) return "sending address cannot be read";
   return std::nullopt;

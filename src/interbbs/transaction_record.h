@@ -73,7 +73,8 @@ bool MirrorsEnds(const TransactionRecord& receipt, const TransactionRecord& orig
 
 // InboundFault: why bytes that arrived from another board cannot be used as
 // a record, or nothing when they can: the wrong size, a length byte beyond
-// its field, or an address that does not parse.
+// its field, a control character in a name or address, or an address that
+// does not parse.
 std::optional<std::string> InboundFault(std::span<const uint8_t> bytes);
 
 }  // namespace interbbs

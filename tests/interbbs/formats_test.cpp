@@ -206,12 +206,20 @@ TEST(TransactionRecord, InboundFaults) {
       {"to address", 85 + 1, 'x'},
       {"from address", 341 + 6, '.'},
       {"empty to address", 85, 0},
+      {"ESC in the from user", 597 + 3, 0x1B},
+      {"CR in the to user", 633 + 2, 0x0D},
+      {"DEL in the to address", 85 + 2, 0x7F},
   };
   for (const Case& c : damaged) {
     auto bytes = good;
     bytes[c.offset] = c.value;
     EXPECT_TRUE(InboundFault(bytes)) << c.what;
   }
+  // A CR at the end of an address would still parse; it is refused all the same.
+  auto trailing_cr = good;
+  trailing_cr[341] = 9;
+  trailing_cr[341 + 9] = 0x0D;
+  EXPECT_TRUE(InboundFault(trailing_cr));
   std::vector<uint8_t> short_file(good.begin(), good.end() - 1);
   EXPECT_TRUE(InboundFault(short_file));
   good.push_back(0);

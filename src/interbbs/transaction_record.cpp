@@ -28,6 +28,7 @@ TransactionRecord::Bytes TransactionRecord::Encode() const {
   w.U16(kbytes);
   w.U8(accepted);
   w.I32(transaction_id);
+  records::RequireWhole(w.Done(), "TransactionRecord");
   return bytes;
 }
 
@@ -46,6 +47,7 @@ TransactionRecord TransactionRecord::Decode(std::span<const uint8_t, kTransactio
   t.kbytes = r.U16();
   t.accepted = r.U8();
   t.transaction_id = r.I32();
+  records::RequireWhole(r.Done(), "TransactionRecord");
   return t;
 }
 

@@ -50,6 +50,10 @@ struct TransactionRecord {
   static TransactionRecord Decode(std::span<const uint8_t, kTransactionRecordSize> bytes);
 };
 
+static_assert(80 + 1 + 2 + 2 + 2 * records::CountedString<255>::kSize + 2 * records::CountedString<35>::kSize + 2 +
+                  2 + 1 + 4 ==
+              kTransactionRecordSize);
+
 // NewTransactionRecord: a record with its header text and mark, the rest 0.
 TransactionRecord NewTransactionRecord();
 

@@ -45,11 +45,13 @@ struct Board {
 
 // MakeBoard: the board's directories and files. The network list names
 // board 1 "Alpha BBS" 2:250/10 and board 2 "Beta BBS" 2:250/20.
+// last_maintenance (MM-DD-YYYY) is today for a door that must not run its
+// daily maintenance.
 inline Board MakeBoard(const std::string& dir, const std::string& bbs_name, uint16_t node,
-                       const std::vector<Account>& accounts) {
+                       const std::vector<Account>& accounts, const std::string& last_maintenance = "01-05-2026") {
   Board b{dir, dir + "/home/", dir + "/inbound", dir + "/netmail", node};
   for (const char* sub : {"home", "inbound", "netmail"}) fs::create_directories(dir + "/" + sub);
-  std::vector<uint8_t> config = bank_business_e2e::ConfigurationBytes("01-05-2026", 0, 0);
+  std::vector<uint8_t> config = bank_business_e2e::ConfigurationBytes(last_maintenance, 0, 0);
   PutCounted(config, 164, bbs_name);  // BbsName
   testing_support::WriteBytes(b.home + "Tolvane.Cfg", config);
   // Level 10: at most 1000 minutes and 1000 kbytes; level 0 has no entry

@@ -1,0 +1,125 @@
+// The road of an interBBS transfer from the caller's keys: the real door on
+// board A sends 25 kbytes to "joe" on board B and runs the real farlink,
+// which posts the packet; the simulated mailer carries it; farlink INBOUND
+// on B credits Joe and answers; the receipt is carried back and farlink
+// INBOUND on A settles it.
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+
+#include "interbbs/sim_mailer.h"
+#include "interbbs_boards.h"
+#include "support/pty_process.h"
+#include "support/vterm_screen.h"
+
+namespace interbbs_e2e {
+namespace {
+
+using testing_support::PtyOptions;
+using testing_support::PtyProcess;
+using testing_support::ReadBytes;
+using testing_support::ReadText;
+using testing_support::SimMailer;
+using testing_support::TempDir;
+using testing_support::VtermScreen;
+
+const std::string kBin = TOLVANE_BIN_DIR;
+constexpr int kWait = 15000;
+
+// Today as MM-DD-YYYY, so the door runs no daily maintenance.
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}
+
+#define STEP(door, screen, keys, text)                                                               \
+  do {                                                                                               \
+    ASSERT_TRUE((door).Write(keys));                                                                 \
+    ASSERT_TRUE(WaitForScreenText(door, screen, text, kWait)) << (text) << "\n" << (screen).Dump(); \
+  } while (0)
+
+TEST(InterBbsDoor, KbytesFromTheDoorOnAToJoeOnBAndTheReceiptBack) {
+  TempDir root;
+  const Board a = MakeBoard(root / "a", "Alpha BBS", 10, {{"John Doe", 500, 100, 10, 0}}, Today());
+  const Board b = MakeBoard(root / "b", "Beta BBS", 20, {{"Joe", 100, 0, 10, 0}}, Today());
+  // The door finds "Farlink.Exe" in its home directory as the farlink binary.
+  fs::copy_file(kBin + "/farlink", a.home + "farlink");
+  fs::permissions(a.home + "farlink", fs::perms::owner_all);
+  const std::string drop = a.dir + "/node1/";
+  fs::create_directories(drop);
+
+  {
+    PtyProcess write({.argv = {kBin + "/hostsim", "write", drop, "--name", "John Doe", "--port", "1"}, .raw = true});
+    auto written = write.WaitForExit(10000);
+    ASSERT_TRUE(written && written->exited && written->code == 0) << write.Output();
+  }
+  PtyProcess door(PtyOptions{.argv = {kBin + "/tolvane", "/D:" + drop, "/N:1"},
+                             .env = {{"TOLVN", a.home}},
+                             .working_directory = a.home,
+                             .raw = true,
+                             .separate_stderr = true});
+  VtermScreen s;
+  ASSERT_TRUE(WaitForScreenText(door, s, "Make A Transaction", kWait)) << s.Dump() << door.ErrorOutput();
+  STEP(door, s, "t", "Transfer to account on (A) \"Alpha BBS\" or (B) another BBS? (A/B):");
+  STEP(door, s, "b", "Transfer To: Beta BBS? (Y/N/Q):");
+  STEP(door, s, "y", "Enter EXACT username to transfer to:");
+  STEP(door, s, "joe\r", "Transfer (T)ime or (K)bytes? (T/K):");
+  STEP(door, s, "k", "How many Kbytes to transfer [500 Available] :");
+  STEP(door, s, "25\r", "Make A Transaction");
+  ASSERT_TRUE(door.Write("q"));
+  auto status = door.WaitForExit(20000);
+  ASSERT_TRUE(status && status->exited) << door.Output() << door.ErrorOutput();
+  EXPECT_EQ(status->code, 0);
+
+  // On A: the amount gone, the pending record and its packet, posted by
+  // farlink as a file attach in the netmail directory.
+  EXPECT_EQ(AccountsOnFile(a)[0].kbytes, 475);
+  EXPECT_EQ(AccountsOnFile(a)[0].time, 100);
+  const std::vector<uint8_t> pending = ReadBytes(a.home + "Farlink.Dat");
+  ASSERT_EQ(pending.size(), 678u);
+  const int32_t id = S32(pending, 674);
+  const std::string packet = PacketNameOf(id) + ".XFR";
+  EXPECT_EQ(ReadBytes(a.home + packet), pending);
+  EXPECT_EQ(Counted(pending, 597), "JOHN DOE");
+  EXPECT_EQ(Counted(pending, 633), "JOE");
+  EXPECT_EQ(U16(pending, 671), 25);
+  EXPECT_NE(ReadText(a.home + "TOLVANE.LOG").find(" - InterBBS Kbyte Transaction processed to 2:250/20\r\n"),
+            std::string::npos);
+  ASSERT_EQ(Names(a.netmail), std::vector<std::string>{"2.msg"});
+
+  SimMailer mailer;
+  mailer.AddBoard({2, 250, 10}, a.netmail, a.inbound);
+  mailer.AddBoard({2, 250, 20}, b.netmail, b.inbound);
+  auto carried = mailer.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].subject, a.home.substr(0, a.home.size() - 1) + "/" + packet);
+  EXPECT_TRUE(carried[0].delivered);
+  EXPECT_EQ(ReadBytes(b.inbound + "/" + packet), pending);
+
+  ASSERT_EQ(RunBounded({kBin + "/farlink", "INBOUND"}, b.home, 60, b.dir + "/farlink.log"), 0);
+  EXPECT_EQ(AccountsOnFile(b)[0].kbytes, 125) << ReadText(b.dir + "/farlink.log");
+  carried = mailer.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  const std::string receipt = PacketNameOf(id) + ".RET";
+  ASSERT_TRUE(fs::exists(a.inbound + "/" + receipt));
+
+  ASSERT_EQ(RunBounded({kBin + "/farlink", "INBOUND"}, a.home, 60, a.dir + "/farlink.log"), 0);
+  const std::vector<uint8_t> settled = ReadBytes(a.home + "Farlink.Dat");
+  ASSERT_EQ(settled.size(), 678u);
+  EXPECT_EQ(S32(settled, 674), -1);
+  EXPECT_EQ(AccountsOnFile(a)[0].kbytes, 475);
+  EXPECT_EQ(MessageLines(a), std::vector<std::string>{"Tolvane Computer (2:250/20): Your transfer to JOE at "
+                                                      "(2:250/20) was accepted. / Kbytes Transfered: 25, Time "
+                                                      "Transfered: 0  "})
+      << ReadText(a.dir + "/farlink.log");
+  EXPECT_FALSE(fs::exists(a.inbound + "/" + receipt));
+}
+
+}  // namespace
+}  // namespace interbbs_e2e

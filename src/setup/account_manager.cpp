@@ -11,6 +11,7 @@
 #include "records/user_file.h"
 #include "setup/account_sort.h"
 #include "setup/number_text.h"
+#include "setup/top_menu.h"
 
 namespace setup {
 
@@ -134,11 +135,7 @@ void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
       {"Today's KBytes Transferred", &account.KbytesTransferredToday},
       {"User Security Level", &account.SecurityLevel},
   }};
-  MenuLayout layout;
-  layout.entry_column = 5;
-  layout.first_row = 4;
-  layout.highlight_column = 5;
-  layout.highlight_width = 26;
+  const MenuLayout layout = MenuLayout::At(5, 4, 26);
   int current = 1;
   for (;;) {
     s.FillRect(8, 9, 13, 63, ' ', kWhite);
@@ -279,17 +276,9 @@ void SortAccounts(Desk& desk) {
 void AccountManager(Desk& desk) {
   const std::vector<std::string> entries = {"Add Account", "Edit Account", "Delete Account", "List Accounts",
                                             "Sort Accounts"};
-  MenuLayout layout;
-  layout.entry_column = 65;
-  layout.first_row = 4;
-  layout.highlight_column = 65;
-  layout.highlight_width = 14;
   int current = 1;
   for (;;) {
-    desk.RestoreSnapshot();
-    UseWholeScreen(desk);
-    ShadowedBox(desk, 3, 63, 7, 18);
-    int choice = PullDownMenu(desk, current, entries, layout);
+    int choice = TopPullDown(desk, 7, current, entries);
     if (choice == 0) return;
     current = choice;
     switch (choice) {

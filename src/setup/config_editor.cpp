@@ -11,6 +11,7 @@
 #include "setup/account_manager.h"
 #include "setup/limits_manager.h"
 #include "setup/ra_import.h"
+#include "setup/top_menu.h"
 
 namespace setup {
 
@@ -149,40 +150,6 @@ void ThankYouScreen(Desk& desk) {
 
 namespace {
 
-struct PullDownGeometry {
-  int box_column;
-  int box_width;
-  int entry_column;
-  int highlight_width;
-};
-
-constexpr std::array<PullDownGeometry, 7> kGeometry = {{
-    {1, 21, 3, 17},    // File
-    {10, 19, 12, 15},  // Paths
-    {20, 26, 22, 22},  // Toggles
-    {32, 14, 34, 10},  // Names
-    {42, 21, 44, 17},  // Colors
-    {53, 23, 55, 19},  // Other
-    {63, 18, 65, 14},  // Account Manager
-}};
-
-const std::vector<std::string_view> kTopItems = {"File",   "Paths", "Toggles",        "Names",
-                                                 "Colors", "Other", "Account Manager"};
-
-// OpenPullDown: the snapshot with this item's box, then its menu.
-int OpenPullDown(Desk& desk, int item, int current, const std::vector<std::string>& entries) {
-  const auto& g = kGeometry[item - 1];
-  desk.RestoreSnapshot();
-  UseWholeScreen(desk);
-  ShadowedBox(desk, 3, g.box_column, static_cast<int>(entries.size()) + 2, g.box_width);
-  MenuLayout layout;
-  layout.entry_column = g.entry_column;
-  layout.first_row = 4;
-  layout.highlight_column = g.entry_column;
-  layout.highlight_width = g.highlight_width;
-  return PullDownMenu(desk, current, entries, layout);
-}
-
 // EditTextSetting: the path and name editors.
 template <size_t N>
 void EditTextSetting(Desk& desk, std::string_view help, bool wide, std::string_view title, size_t field_length,
@@ -211,7 +178,7 @@ void FileMenu(Desk& desk, OpenedConfiguration& c) {
                                             "Limits Manager", "Program Info"};
   int current = 1;
   for (;;) {
-    int choice = OpenPullDown(desk, 1, current, entries);
+    int choice = TopPullDown(desk, 1, current, entries);
     if (choice == 0) return;
     current = choice;
     switch (choice) {
@@ -236,7 +203,7 @@ void PathsMenu(Desk& desk, OpenedConfiguration& c) {
   const std::vector<std::string> entries = {"External Chat", "Logfile Path"};
   int current = 1;
   for (;;) {
-    int choice = OpenPullDown(desk, 2, current, entries);
+    int choice = TopPullDown(desk, 2, current, entries);
     if (choice == 0) return;
     current = choice;
     if (choice == 1)
@@ -261,7 +228,7 @@ void TogglesMenu(Desk& desk, OpenedConfiguration& c) {
   for (;;) {
     std::vector<std::string> entries;
     for (const auto& [label, value] : toggles) entries.push_back(std::string(label) + (*value ? "YES" : "NO"));
-    int choice = OpenPullDown(desk, 3, current, entries);
+    int choice = TopPullDown(desk, 3, current, entries);
     if (choice == 0) return;
     current = choice;
     uint8_t& value = *toggles[choice - 1].second;
@@ -273,7 +240,7 @@ void NamesMenu(Desk& desk, OpenedConfiguration& c) {
   const std::vector<std::string> entries = {"BBS Name", "SysOp Name"};
   int current = 1;
   for (;;) {
-    int choice = OpenPullDown(desk, 4, current, entries);
+    int choice = TopPullDown(desk, 4, current, entries);
     if (choice == 0) return;
     current = choice;
     if (choice == 1)
@@ -299,12 +266,7 @@ void ColourPicker(Desk& desk, const std::string& label, uint8_t& colour, bool he
   int current = colour;
   if (header_background && colour == 0) current = 8;
   if (current < 1 || current > count) current = 1;
-  MenuLayout layout;
-  layout.entry_column = 19;
-  layout.first_row = 6;
-  layout.highlight_column = 19;
-  layout.highlight_width = 12;
-  int choice = ListPicker(desk, current, names, layout);
+  int choice = ListPicker(desk, current, names, MenuLayout::At(19, 6, 12));
   if (choice == 0) return;
   colour = header_background && choice == 8 ? 0 : static_cast<uint8_t>(choice);
 }
@@ -332,7 +294,7 @@ void ColorsMenu(Desk& desk, OpenedConfiguration& c) {
   entries.push_back("Default Settings");
   int current = 1;
   for (;;) {
-    int choice = OpenPullDown(desk, 5, current, entries);
+    int choice = TopPullDown(desk, 5, current, entries);
     if (choice == 0) return;
     current = choice;
     if (choice <= 14) {
@@ -355,7 +317,7 @@ void OtherMenu(Desk& desk, OpenedConfiguration& c) {
                                             "Success Rate %", "No. Of Rob Attempts"};
   int current = 1;
   for (;;) {
-    int choice = OpenPullDown(desk, 6, current, entries);
+    int choice = TopPullDown(desk, 6, current, entries);
     if (choice == 0) return;
     current = choice;
     switch (choice) {

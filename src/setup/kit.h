@@ -135,6 +135,17 @@ struct MenuLayout {
   int highlight_width = 1;
   uint8_t normal = kInteriorColour;
   uint8_t highlight = kHighlightColour;
+
+  // At: entries from the column and row, the highlight over the entries'
+  // column, white on black with a white-on-light-blue highlight.
+  static MenuLayout At(int entry_column, int first_row, int highlight_width) {
+    MenuLayout l;
+    l.entry_column = entry_column;
+    l.first_row = first_row;
+    l.highlight_column = entry_column;
+    l.highlight_width = highlight_width;
+    return l;
+  }
 };
 
 // PullDownMenu: the chosen entry, or 0 when Left or Right closed it (they

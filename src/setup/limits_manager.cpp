@@ -76,12 +76,7 @@ void LimitsManager(Desk& desk) {
     ConfineWriting(desk, 6, 9, 20, 71, true);
     s.SetAttribute(Attribute(11, 0));
     s.Write(kLimitsHeading);
-    MenuLayout layout;
-    layout.entry_column = 2;
-    layout.first_row = 2;
-    layout.highlight_column = 2;
-    layout.highlight_width = 61;
-    int chosen = ListPicker(desk, 1, rows, layout);
+    int chosen = ListPicker(desk, 1, rows, MenuLayout::At(2, 2, 61));
     if (chosen > 0) EditEntry(desk, file, chosen);
     table = ReadTable(file);
     records::SortLimitsTable(table);

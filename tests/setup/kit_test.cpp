@@ -76,7 +76,9 @@ TEST(Kit, SetupRuleStartsBlueAndChangesColourBeforeEverySecondCharacter) {
   for (int c = 2; c <= 79; c += 2) {
     uint8_t a = desk.screen().CellAt(1, c).attribute;
     EXPECT_TRUE(a == Attribute(1, 0) || a == Attribute(9, 0));
-    if (c + 1 <= 79) EXPECT_EQ(desk.screen().CellAt(1, c + 1).attribute, a);
+    if (c + 1 <= 79) {
+      EXPECT_EQ(desk.screen().CellAt(1, c + 1).attribute, a);
+    }
     light += a == Attribute(9, 0);
   }
   EXPECT_GT(light, 0);
@@ -94,14 +96,7 @@ TEST(Kit, MenuBarPlacesAndHighlightsItems) {
   EXPECT_EQ(desk.screen().CellAt(2, 80).attribute, kMenuBarColour);
 }
 
-MenuLayout Layout() {
-  MenuLayout l;
-  l.entry_column = 3;
-  l.first_row = 4;
-  l.highlight_column = 3;
-  l.highlight_width = 10;
-  return l;
-}
+MenuLayout Layout() { return MenuLayout::At(3, 4, 10); }
 
 TEST(Kit, PullDownIgnoresCapitalKAndEscAndWrapsWithArrows) {
   ScriptedDeskIo io;

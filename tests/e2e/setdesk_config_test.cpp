@@ -346,6 +346,42 @@ TEST(SetdeskConfig, DailyInterestIsClampedAndExitWithoutSaveLeavesTheFile) {
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), saved);
 }
 
+TEST(SetdeskConfig, FillCharacterTakesTheFirstCharacterAndKeepsItOnEmptyOrEsc) {
+  TempDir dir;
+  SetdeskSession s(dir.path());
+  Started(s);
+  s.Keys(kLeft);
+  s.Keys(kLeft);  // Other
+  ASSERT_TRUE(s.WaitFor("No. Of Rob Attempts")) << s.Dump();
+  s.Keys(kEnter);  // Fill Character
+  ASSERT_TRUE(s.WaitFor("Enter character to be used to fill emply place values")) << s.Dump();
+  // The box from column 54 of row 8; the field at column 56 of row 9.
+  EXPECT_EQ(s.screen().CellText(8, 54), "█");
+  EXPECT_EQ(s.screen().CellText(9, 56), "*");
+  EXPECT_EQ(s.screen().ColourAt(9, 56).background, 9);
+  s.Keys(kCtrlY);
+  s.Keys(kEnter);  // emptied: unchanged
+  EXPECT_FALSE(s.ScreenHas("Enter character to be used")) << s.Dump();  // the help line is cleared
+  s.Keys(kEnter);
+  ASSERT_TRUE(s.WaitFor("Enter character to be used")) << s.Dump();
+  EXPECT_EQ(s.screen().CellText(9, 56), "*");
+  s.Keys("#");  // the field is full: ignored
+  s.Keys(kCtrlY);
+  s.Keys("#");
+  s.Keys(kEnter);
+  s.Keys(kEnter);
+  ASSERT_TRUE(s.WaitFor("Enter character to be used")) << s.Dump();
+  EXPECT_EQ(s.screen().CellText(9, 56), "#");
+  s.Keys(kCtrlY);
+  s.Keys("x");
+  s.Esc();  // left with Esc: unchanged
+  s.Keys(kRight);
+  s.Keys(kRight);
+  ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
+  SaveAndExit(s);
+  EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg")[81], '#');
+}
+
 TEST(SetdeskConfig, ProgramInfoAndDefaultColours) {
   TempDir dir;
   SetdeskSession s(dir.path());
@@ -357,6 +393,17 @@ TEST(SetdeskConfig, ProgramInfoAndDefaultColours) {
   s.Keys("x");
   for (int i = 0; i < 3; ++i) s.Keys(kLeft);  // File -> Account -> Other -> Colors
   ASSERT_TRUE(s.WaitFor("Default Settings")) << s.Dump();
+  s.Keys(kEnter);  // Lines (Dark): Red
+  ASSERT_TRUE(s.WaitFor("[Lines (Dark)] Select color you wish to use with cursor keys")) << s.Dump();
+  for (int i = 1; i < 4; ++i) s.Keys(kDown);
+  s.Keys(kEnter);
+  s.Keys(kLeft);
+  s.Keys(kLeft);  // Toggles: Flashing Prompts off
+  ASSERT_TRUE(s.WaitFor("Flashing Prompts   YES")) << s.Dump();
+  s.Keys(kEnter);
+  s.Keys(kRight);
+  s.Keys(kRight);
+  ASSERT_TRUE(s.WaitFor("Default Settings")) << s.Dump();
   s.Keys(kUp);
   s.Keys(kEnter);
   ASSERT_TRUE(s.WaitFor("Colors have now been reset to their original installation settings")) << s.Dump();
@@ -365,6 +412,10 @@ TEST(SetdeskConfig, ProgramInfoAndDefaultColours) {
   for (int i = 0; i < 3; ++i) s.Keys(kRight);
   ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
   SaveAndExit(s);
+  // Only the fourteen colours went back; the toggle stays off.
+  auto expected = DefaultConfigurationBytes(TodayText());
+  expected[450] = 0;
+  EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), expected);
 }
 
 }  // namespace

@@ -143,6 +143,10 @@ std::string RecordTransfer(interbbs::TransactionRecord& record, std::string_view
 
 // LaunchFarlink: "Farlink.Exe" of the home directory posts the packet, when
 // the launcher can find it; otherwise the packet waits for a later run.
+// Farlink's console is for the sysop: in a remote session the door's own
+// standard output is the caller's connection, so Farlink writes to the
+// local screen's terminal, or to nothing when there is none, and reads
+// nothing.
 void LaunchFarlink(Door& door, const std::string& packet) {
   const std::string program = door.HomePath(kFarlinkProgram);
   if (!host::FindProgram(program)) return;
@@ -154,6 +158,10 @@ void LaunchFarlink(Door& door, const std::string& packet) {
   host::LaunchHooks hooks;
   hooks.before_child = [&door] { door.io.SuspendTerminals(); };
   hooks.after_child = [&door] { door.io.ResumeTerminals(); };
+  const int local_terminal = door.io.LocalTerminalDescriptor();
+  hooks.child_stdin = host::kNullStream;
+  hooks.child_stdout = local_terminal >= 0 ? local_terminal : host::kNullStream;
+  hooks.child_stderr = hooks.child_stdout;
   (void)RunExternalCommand(program + " " + packet, values, hooks);
 }
 

@@ -167,6 +167,10 @@ class DoorIo {
   // external program runs; on resume the local screen is drawn afresh.
   void SuspendTerminals();
   void ResumeTerminals();
+  // LocalTerminalDescriptor: the descriptor of the sysop's terminal where
+  // the local screen is drawn (standard output in a local session,
+  // TOLVN_LOCAL in a remote one), or -1 when there is none.
+  int LocalTerminalDescriptor() const { return link_ ? link_->LocalTerminalDescriptor() : -1; }
 
   host::Clock& clock() { return clock_; }
 

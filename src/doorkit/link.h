@@ -36,6 +36,10 @@ class Link {
   // The sysop's terminal, where the local screen is drawn (UTF-8).
   virtual bool HasLocalTerminal() const = 0;
   virtual void DrawLocal(std::string_view bytes) = 0;
+  // LocalTerminalDescriptor: the descriptor of that terminal, for a program
+  // whose output is for the sysop alone; -1 when there is none (or it is
+  // not a descriptor of this process).
+  virtual int LocalTerminalDescriptor() const { return -1; }
   // Wait: up to timeout_ms (negative: no limit; 0: only look) for input
   // from either side or a hang-up; returns what arrived, perhaps nothing.
   virtual Arrivals Wait(int timeout_ms) = 0;

@@ -131,6 +131,7 @@ class SystemLink final : public Link {
   }
 
   bool HasLocalTerminal() const override { return display_fd_ >= 0; }
+  int LocalTerminalDescriptor() const override { return display_fd_; }
 
   void DrawLocal(std::string_view bytes) override {
     if (display_fd_ < 0) return;

@@ -114,8 +114,22 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const int wanted[3] = {hooks.child_stdin, hooks.child_stdout, hooks.child_stderr};
+  int null_device = -1;
+  for (int w : wanted)
+    if (w == kNullStream && null_device < 0) {
+      null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null_device < 0) return kLaunchExecFailed + errno;
+    }
+  int streams[3];
+  for (int i = 0; i < 3; ++i) streams[i] = wanted[i] == kNullStream ? null_device : wanted[i];
+
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return kLaunchExecFailed + errno;
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    const int e = errno;
+    if (null_device >= 0) close(null_device);
+    return kLaunchExecFailed + e;
+  }
 
   if (hooks.before_child) hooks.before_child();
 
@@ -138,7 +152,17 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(program_file.c_str(), argv.data());
+    // Each stream is first copied above 2, so that putting one in place
+    // cannot close the source of another (a caller's descriptor may itself
+    // be 0, 1 or 2). The copies close on exec; dup2 clears that flag on the
+    // standard ones.
+    int copies[3] = {-1, -1, -1};
+    bool placed = true;
+    for (int i = 0; i < 3 && placed; ++i)
+      if (streams[i] >= 0) placed = (copies[i] = fcntl(streams[i], F_DUPFD_CLOEXEC, 3)) >= 0;
+    for (int i = 0; i < 3 && placed; ++i)
+      if (copies[i] >= 0) placed = dup2(copies[i], i) == i;
+    if (placed) execv(program_file.c_str(), argv.data());
     int e = errno;
     ssize_t ignored = write(report[1], &e, sizeof e);
     (void)ignored;
@@ -172,6 +196,7 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
   }
   close(report[0]);
   if (report[1] >= 0) close(report[1]);
+  if (null_device >= 0) close(null_device);
 
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);

@@ -19,13 +19,27 @@ namespace host {
 constexpr int kLaunchNotFound = 512;    // no program file found; nothing ran
 constexpr int kLaunchExecFailed = 768;  // plus the error number: it could not be started
 
+// What a child's standard stream can be besides a descriptor of ours.
+constexpr int kInheritStream = -1;  // this process's own stream, as it stands
+constexpr int kNullStream = -2;     // /dev/null
+
 // LaunchHooks: called just before the child starts and just after it has
 // ended, so the caller can give the terminal its normal mode for the child
 // and take raw mode back afterwards (host::RawTerminal's Suspend/Resume).
 // Not called when no program was found.
+//
+// child_stdin, child_stdout and child_stderr: what the child gets as its
+// standard input, output and error: a descriptor of this process (put there
+// with dup2 in the child; ours stays as it is), kInheritStream or
+// kNullStream. A remote caller's connection is this process's standard
+// input and output, so a program whose output is not for the caller must
+// be given another stream.
 struct LaunchHooks {
   std::function<void()> before_child;
   std::function<void()> after_child;
+  int child_stdin = kInheritStream;
+  int child_stdout = kInheritStream;
+  int child_stderr = kInheritStream;
 };
 
 // ShellProgram: what stands for the command interpreter: COMSPEC, else
@@ -58,7 +72,9 @@ std::vector<std::string> SplitParameters(std::string_view parameters);
 // this process's environment, and waits for it. Result: the child's exit
 // code (0..255) when it exited; 256 + the signal number when a signal ended
 // it (DOS's "ended by break" in the high byte); kLaunchExecFailed + errno
-// when it could not be started. While it runs, SIGINT and SIGQUIT are
+// when it could not be started (also when a stream given in the hooks cannot
+// be put in place: /dev/null cannot be opened, or a descriptor is not
+// open). While it runs, SIGINT and SIGQUIT are
 // ignored here (a Ctrl-C on the shared terminal is meant for the child),
 // and the child starts with default signal handling and an empty mask.
 int RunProgram(const std::string& program_file, const std::vector<std::string>& arguments,

@@ -95,15 +95,18 @@ class InterBbsTransferTest : public BankScreenTest {
 
   void WriteList(const std::string& text) { WriteText(home / "Farlink.Cfg", text); }
 
-  // A stand-in for Farlink.Exe: it keeps its arguments and copies of the
-  // account file and the bank book as it found them.
+  // A stand-in for Farlink.Exe: it keeps its arguments, copies of the
+  // account file and the bank book as it found them, and where its
+  // standard input, output and error led.
   void InstallFarlink() {
     const std::string path = home / "Farlink.Exe";
     WriteText(path,
               "#!/bin/sh\n"
               "echo \"$@\" > launch-args\n"
               "cp Tolvane.Dat launch-Tolvane.Dat\n"
-              "cp BankBook.Dat launch-BankBook.Dat\n");
+              "cp BankBook.Dat launch-BankBook.Dat\n"
+              "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+              "echo \"$streams\" > launch-streams\n");
     ASSERT_EQ(chmod(path.c_str(), 0755), 0);
   }
 
@@ -207,7 +210,7 @@ TEST_F(InterBbsTransferTest, KbytesToJaneDoe) {
   ASSERT_EQ(pending.size(), 678u);
   EXPECT_EQ(ReadBytes(home / "8186.XFR"), pending);
   EXPECT_EQ(WrittenFiles(), (std::set<std::string>{"Farlink.Dat", "8186.XFR", "launch-args", "launch-Tolvane.Dat",
-                                                    "launch-BankBook.Dat"}));
+                                                    "launch-BankBook.Dat", "launch-streams"}));
   std::vector<uint8_t> header(pending.begin(), pending.begin() + 81);
   EXPECT_EQ(header, Hex("54 6f 6c 76 61 6e 65 20 49 6e 74 65 72 42 42 53 20 54 72 61 6e 73 61 63 74 69 6f 6e"
                         "20 52 65 63 6f 72 64 73"
@@ -258,6 +261,20 @@ TEST_F(InterBbsTransferTest, MinutesArePostedBeforeTheBankBookEntry) {
   EXPECT_EQ(ReadText(home / "launch-args"), "8186.XFR\n");
   EXPECT_EQ(OnFile(home / "launch-Tolvane.Dat").TimeBalance, 0);
   EXPECT_TRUE(BookEntries(home / "launch-BankBook.Dat").empty());
+}
+
+// The caller's connection is the door's standard input and output: with no
+// local screen's terminal, Farlink reads nothing and writes to nothing, and
+// the terminals are given their normal mode around it.
+TEST_F(InterBbsTransferTest, FarlinksConsoleNeverReachesTheCaller) {
+  WriteList(kTwoBoards);
+  OpenFiles({Account(kCaller, 30, 200)});
+  InstallFarlink();
+  caller.Type("B").Type("Y").Type("Joe\r").Type("K").Type("10\r");
+  ASSERT_TRUE(RunTransfer());
+  EXPECT_EQ(ReadText(home / "launch-args"), "8186.XFR\n");
+  EXPECT_EQ(ReadText(home / "launch-streams"), "/dev/null\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(caller.suspends(), 1);
 }
 
 TEST_F(InterBbsTransferTest, AmountsOutsideTheBalanceChangeNothing) {

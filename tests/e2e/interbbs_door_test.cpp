@@ -2,12 +2,21 @@
 // board A sends 25 kbytes to "joe" on board B and runs the real farlink,
 // which posts the packet; the simulated mailer carries it; farlink INBOUND
 // on B credits Joe and answers; the receipt is carried back and farlink
-// INBOUND on A settles it.
+// INBOUND on A settles it. And where farlink's console goes when the door
+// runs it for a remote caller: to the sysop's terminal, never to the caller.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "interbbs/sim_mailer.h"
 #include "interbbs_boards.h"
@@ -43,6 +52,112 @@ std::string Today() {
     ASSERT_TRUE((door).Write(keys));                                                                 \
     ASSERT_TRUE(WaitForScreenText(door, screen, text, kWait)) << (text) << "\n" << (screen).Dump(); \
   } while (0)
+
+// ConsoleReader: the sysop's terminal of a remote session (TOLVN_LOCAL), a
+// pseudo-terminal read on a thread of its own so that the door never blocks
+// on it. Both ends stay open until the reader is done, and close on exec, so
+// the door opens the terminal by its name only.
+class ConsoleReader {
+ public:
+  ConsoleReader() {
+    char name[128];
+    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    name_ = name;
+    thread_ = std::thread([this] { Read(); });
+  }
+  ~ConsoleReader() {
+    Stop();
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+  const std::string& name() const { return name_; }
+  // Stop: everything the terminal was sent.
+  const std::string& Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return bytes_;
+  }
+
+ private:
+  void Read() {
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) bytes_.append(buffer, static_cast<size_t>(n));
+      if (n <= 0 && errno != EINTR && errno != EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+  std::atomic<bool> stop_{false};
+  std::string bytes_;
+  std::thread thread_;
+};
+
+// Farlink's console line when the netmail directory is not there.
+constexpr const char* kFarlinkComplaint = "could not be written in";
+
+TEST(InterBbsDoor, FarlinksConsoleGoesToTheSysopsTerminalAndNeverToTheCaller) {
+  for (const bool with_console : {false, true}) {
+    SCOPED_TRACE(with_console ? "TOLVN_LOCAL set" : "no local terminal");
+    TempDir root;
+    const Board a = MakeBoard(root / "a", "Alpha BBS", 10, {{"John Doe", 500, 100, 10, 0}}, Today());
+    // A netmail directory that is not there: farlink says so on its console.
+    testing_support::WriteText(a.home + "Farlink.Cfg", a.inbound + "\r\n" + a.dir +
+                                                           "/missing/netmail\r\nTolvane network\r\n"
+                                                           "1\r\nAlpha BBS\r\n2:250/10\r\n-\r\n"
+                                                           "2\r\nBeta BBS\r\n2:250/20\r\n-\r\n");
+    fs::copy_file(kBin + "/farlink", a.home + "farlink");
+    fs::permissions(a.home + "farlink", fs::perms::owner_all);
+    const std::string drop = a.dir + "/node1/";
+    fs::create_directories(drop);
+    {
+      PtyProcess write(
+          {.argv = {kBin + "/hostsim", "write", drop, "--name", "John Doe", "--port", "1"}, .raw = true});
+      auto written = write.WaitForExit(10000);
+      ASSERT_TRUE(written && written->exited && written->code == 0) << write.Output();
+    }
+    ConsoleReader console;
+    ASSERT_FALSE(console.name().empty());
+    PtyOptions options{.argv = {kBin + "/tolvane", "/D:" + drop, "/N:1"},
+                       .env = {{"TOLVN", a.home}},
+                       .working_directory = a.home,
+                       .raw = true,
+                       .separate_stderr = true};
+    if (with_console)
+      options.env.push_back({"TOLVN_LOCAL", console.name()});
+    else
+      options.unset_env.push_back("TOLVN_LOCAL");
+    PtyProcess door(options);
+    VtermScreen s;
+    ASSERT_TRUE(WaitForScreenText(door, s, "Make A Transaction", kWait)) << s.Dump() << door.ErrorOutput();
+    STEP(door, s, "t", "or (B) another BBS? (A/B):");
+    STEP(door, s, "b", "Transfer To: Beta BBS? (Y/N/Q):");
+    STEP(door, s, "y", "Enter EXACT username to transfer to:");
+    STEP(door, s, "joe\r", "Transfer (T)ime or (K)bytes? (T/K):");
+    STEP(door, s, "k", "How many Kbytes to transfer [500 Available] :");
+    STEP(door, s, "25\r", "Make A Transaction");
+    ASSERT_TRUE(door.Write("q"));
+    auto status = door.WaitForExit(20000);
+    ASSERT_TRUE(status && status->exited) << door.Output() << door.ErrorOutput();
+    const std::string local = console.Stop();
+
+    // Farlink ran (the packet is still here, unposted) ...
+    ASSERT_EQ(ReadBytes(a.home + "Farlink.Dat").size(), 678u);
+    // ... and its words reached neither the caller nor the door's error
+    // stream; the sysop's terminal has them when there is one.
+    EXPECT_EQ(door.Output().find(kFarlinkComplaint), std::string::npos);
+    EXPECT_EQ(door.ErrorOutput().find(kFarlinkComplaint), std::string::npos) << door.ErrorOutput();
+    if (with_console) {
+      EXPECT_NE(local.find(kFarlinkComplaint), std::string::npos);
+    }
+  }
+}
 
 TEST(InterBbsDoor, KbytesFromTheDoorOnAToJoeOnBAndTheReceiptBack) {
   TempDir root;

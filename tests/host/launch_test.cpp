@@ -2,9 +2,11 @@
 
 #include "host/launch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -231,6 +233,83 @@ TEST(RunProgramTest, HooksSurroundTheChildAndAreSkippedWhenNothingRuns) {
   MakeFile(dir / "plain-file", "", 0644);
   EXPECT_EQ(host::LaunchProgram(dir / "plain-file", "", hooks), host::kLaunchExecFailed + EACCES);
   EXPECT_EQ(calls.size(), 2u);
+}
+
+// Where descriptor fd of this process points (readlink of /proc/self/fd).
+std::string LinkOf(int fd) {
+  char target[4096];
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n < 0 ? std::string() : std::string(target, static_cast<size_t>(n));
+}
+
+TEST(RunProgramTest, StandardStreamsGivenInTheHooks) {
+  TempDir dir;
+  const std::string prog = Script(dir / "streams",
+                                  "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$links\" > \"$1\"\n"
+                                  "printf out; printf err >&2; cat\n");
+  const int output = open((dir / "output").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(output, 0);
+
+  // Output and error to a file of ours, input from /dev/null: the cat
+  // ends at once.
+  host::LaunchHooks hooks;
+  hooks.child_stdin = host::kNullStream;
+  hooks.child_stdout = output;
+  hooks.child_stderr = output;
+  EXPECT_EQ(host::LaunchProgram(prog, dir / "links", hooks), 0);
+  EXPECT_EQ(ReadText(dir / "links"), "/dev/null\n" + dir / "output" + "\n" + dir / "output" + "\n");
+  EXPECT_EQ(ReadText(dir / "output"), "outerr");
+  // Our own descriptor is untouched and still ours.
+  EXPECT_EQ(LinkOf(output), dir / "output");
+  close(output);
+
+  // By default the child has our streams, as they stand.
+  EXPECT_EQ(host::LaunchProgram(prog, dir / "links", host::LaunchHooks{.before_child = {}, .after_child = {}, .child_stdin = host::kNullStream}), 0);
+  EXPECT_EQ(ReadText(dir / "links"), "/dev/null\n" + LinkOf(1) + "\n" + LinkOf(2) + "\n");
+}
+
+// A stream may come from a descriptor that is itself 0, 1 or 2: putting
+// one stream in place must not replace another's source first.
+TEST(RunProgramTest, StreamSourcesAmongTheStandardDescriptors) {
+  TempDir dir;
+  const std::string prog = Script(dir / "links", "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$links\" > \"$1\"\n");
+  WriteText(dir / "a", "");
+  WriteText(dir / "b", "");
+  const int saved_stdin = dup(0);
+  ASSERT_GE(saved_stdin, 0);
+  const int a = open((dir / "a").c_str(), O_RDONLY);
+  const int b = open((dir / "b").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(dup2(a, 0), 0);
+  close(a);
+  // Input from b, output and error from our descriptor 0 (which is a).
+  host::LaunchHooks hooks;
+  hooks.child_stdin = b;
+  hooks.child_stdout = 0;
+  hooks.child_stderr = 0;
+  const int result = host::LaunchProgram(prog, dir / "out", hooks);
+  ASSERT_EQ(dup2(saved_stdin, 0), 0);
+  close(saved_stdin);
+  close(b);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadText(dir / "out"), dir / "b" + "\n" + dir / "a" + "\n" + dir / "a" + "\n");
+}
+
+TEST(RunProgramTest, AStreamThatCannotBePutInPlaceRunsNothing) {
+  TempDir dir;
+  const std::string prog = Script(dir / "ran", "echo ran > \"$1\"\n");
+  // A descriptor number nobody has open (a low free one would be taken by
+  // the launcher's own descriptors).
+  const int closed = 1000;
+  ASSERT_EQ(fcntl(closed, F_GETFD), -1);
+  int calls = 0;
+  host::LaunchHooks hooks{[&] { ++calls; }, [&] { ++calls; }};
+  hooks.child_stdout = closed;
+  EXPECT_EQ(host::LaunchProgram(prog, dir / "out", hooks), host::kLaunchExecFailed + EBADF);
+  EXPECT_EQ(calls, 2);
+  EXPECT_FALSE(std::ifstream(dir / "out").good());
 }
 
 TEST(RunProgramTest, ChildGetsDefaultSignalsAndTheDoorSurvivesCtrlC) {

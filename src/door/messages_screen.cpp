@@ -42,21 +42,10 @@ void WholeRuleLine(ScreenContext& s) {
   NewLine(s);
 }
 
-void InMenuColour(Door& door, std::string_view text) {
-  SetColour(door.screen, door.configuration.ColorMenuOptionText);
-  door.io.Write(text);
-}
-
-// StartOfLineCleared: back to column 1 of the cursor's row, cleared.
-void StartOfLineCleared(Door& door) {
-  door.io.MoveCursor(1, door.io.CursorRow());
-  door.io.ClearToEndOfLine();
-}
-
 void ShowMessage(Door& door, const records::MessageRecord& message) {
   ScreenContext& s = door.screen;
   WholeRuleLine(s);
-  InMenuColour(door, " " + message.Sender.str());
+  ShowInMenuColour(door, " " + message.Sender.str());
   ColourLine(s, kSentYou);
   WholeRuleLine(s);
   for (const auto& line : message.MessageLines)
@@ -77,7 +66,7 @@ std::optional<records::NumberedAccount> PickRecipient(Door& door, const std::str
     const std::string name = match->account.UserName.str();
     StartOfLineCleared(door);
     ColourText(s, kMatchFound);
-    InMenuColour(door, name);
+    ShowInMenuColour(door, name);
     ColourText(s, kSendQuestion);
     const char answer = SingleKeyQuestion(s, "YNQ");
     if (answer == 'Q') return std::nullopt;
@@ -91,6 +80,20 @@ std::optional<records::NumberedAccount> PickRecipient(Door& door, const std::str
 }
 
 }  // namespace
+
+void ShowInColour(Door& door, int colour, std::string_view text) {
+  SetColour(door.screen, colour);
+  door.io.Write(text);
+}
+
+void ShowInMenuColour(Door& door, std::string_view text) {
+  ShowInColour(door, door.configuration.ColorMenuOptionText, text);
+}
+
+void StartOfLineCleared(Door& door) {
+  door.io.MoveCursor(1, door.io.CursorRow());
+  door.io.ClearToEndOfLine();
+}
 
 std::string BankNoticeSender() { return std::string(records::ProgramName) + " Computer"; }
 

@@ -49,18 +49,8 @@ constexpr int kLastPassRow = 23;
 constexpr size_t kVictimField = 33;
 constexpr unsigned kAttemptPauseMs = 500;
 
-void InMenuColour(Door& door, std::string_view text) {
-  SetColour(door.screen, door.configuration.ColorMenuOptionText);
-  door.io.Write(text);
-}
-
 void PassLineCleared(Door& door) {
   door.io.MoveCursor(1, kFirstPassRow);
-  door.io.ClearToEndOfLine();
-}
-
-void StartOfLineCleared(Door& door) {
-  door.io.MoveCursor(1, door.io.CursorRow());
   door.io.ClearToEndOfLine();
 }
 
@@ -153,7 +143,7 @@ std::optional<records::NumberedAccount> PickVictim(Door& door, bool* quit) {
   while (auto match = search.NextMatch()) {
     PassLineCleared(door);
     ColourText(s, kMatchFound);
-    InMenuColour(door, match->account.UserName.str());
+    ShowInMenuColour(door, match->account.UserName.str());
     ColourText(s, kRobQuestion);
     const char answer = SingleKeyQuestion(s, "YNQ");
     if (answer == 'Y') return match;
@@ -181,7 +171,7 @@ void RobAUser(Door& door) {
   if (!MeetsRobberyMinimum(victim.TimeBalance, victim.KbyteBalance)) {
     PassLineCleared(door);
     door.io.Write(" ");
-    InMenuColour(door, victim_name);
+    ShowInMenuColour(door, victim_name);
     ColourLine(s, kVictimTooPoor);
     ColourText(s, kPressAKey);
     PressAKey(s);

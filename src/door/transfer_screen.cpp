@@ -43,19 +43,9 @@ constexpr std::string_view kOfferQuestion = " (Y/N/Q) ? ";
 constexpr std::string_view kNoMatches = " No Matches Found. Press Enter To Exit ... ";
 constexpr std::string_view kUnitQuestion = " Transfer (T)ime or (K)bytes? (Q to Quit): ";
 
-void Put(Door& door, int colour, std::string_view text) {
-  SetColour(door.screen, colour);
-  door.io.Write(text);
-}
-
 // RememberedLine: the line below the balance line, cleared.
 void RememberedLine(Door& door) {
   RestoreCursor(door.screen);
-  door.io.ClearToEndOfLine();
-}
-
-void StartOfLineCleared(Door& door) {
-  door.io.MoveCursor(1, door.io.CursorRow());
   door.io.ClearToEndOfLine();
 }
 
@@ -80,7 +70,7 @@ std::optional<records::NumberedAccount> PickRecipient(Door& door) {
   while (auto match = search.NextMatch()) {
     RememberedLine(door);
     ColourText(s, kMatchFound);
-    Put(door, kLightCyan, match->account.UserName.str());
+    ShowInColour(door, kLightCyan, match->account.UserName.str());
     ColourText(s, kOfferQuestion);
     const char answer = SingleKeyQuestion(s, "YNQ");
     if (answer == 'Y') return match;
@@ -153,7 +143,7 @@ void TransferHere(Door& door) {
   const Spaces offered = SpacesFor(recipient, recipient_limits, door.account);
   const std::string recipient_name = recipient.UserName.str();
   RememberedLine(door);
-  Put(door, door.configuration.ColorMenuOptionText, " " + recipient_name);
+  ShowInMenuColour(door, " " + recipient_name);
   ColourLine(s, " has space for " + std::to_string(offered.time) + " minutes & " + std::to_string(offered.kbytes) +
                     " Kbytes.");
   NewLine(s);
@@ -168,11 +158,11 @@ void TransferHere(Door& door) {
   else
     door.io.ClearToEndOfLine();
   const records::ConfigurationRecord& c = door.configuration;
-  Put(door, c.ColorMenuOptionText, minutes ? " How much Time to transfer " : " How many Kbytes to transfer ");
-  Put(door, c.ColorHotKeys, "[");
-  Put(door, kWhite, std::to_string(space) + " Available");
-  Put(door, c.ColorHotKeys, "]");
-  Put(door, kWhite, " : ");
+  ShowInMenuColour(door, minutes ? " How much Time to transfer " : " How many Kbytes to transfer ");
+  ShowInColour(door, c.ColorHotKeys, "[");
+  ShowInColour(door, kWhite, std::to_string(space) + " Available");
+  ShowInColour(door, c.ColorHotKeys, "]");
+  ShowInColour(door, kWhite, " : ");
   const AmountAnswer answer = AmountEntry(s, space);
 
   // Judged on the figures as they stand after the typing: another node may
@@ -185,7 +175,7 @@ void TransferHere(Door& door) {
       return;
     case AmountVerdict::Refused:
       StartOfLineCleared(door);
-      Put(door, kWhite, kTransferRefusal);
+      ShowInColour(door, kWhite, kTransferRefusal);
       PressAKey(s);
       return;
     case AmountVerdict::Accepted:

@@ -17,6 +17,7 @@
 #include "host/file.h"
 #include "host/launch.h"
 #include "host/path.h"
+#include "interbbs/address.h"
 #include "interbbs/network_list.h"
 #include "interbbs/pending_transactions.h"
 #include "interbbs/transaction_record.h"
@@ -68,12 +69,14 @@ interbbs::NetworkList ReadList(Door& door) {
 }
 
 // ChooseBoard: offers every other board in file order until the caller takes
-// one or answers Q. Entries named as the own board are never offered.
+// one or answers Q. Entries named as the own board are never offered, nor
+// are boards whose address Farlink would refuse.
 std::optional<size_t> ChooseBoard(Door& door, const interbbs::NetworkList& list, size_t own) {
   const std::string own_name = records::Capitals(list.boards[own].name);
   for (size_t i = 0; i < list.boards.size(); ++i) {
     const interbbs::BoardEntry& board = list.boards[i];
     if (records::Capitals(board.name) == own_name) continue;
+    if (!AddressFarlinkAccepts(board.address)) continue;
     RememberedLine(door);
     ColourText(door.screen, kTransferTo);
     Put(door, door.configuration.ColorMenuOptionText, board.name);
@@ -212,6 +215,12 @@ void SendAmount(Door& door, interbbs::TransactionRecord& record, bool minutes, u
 
 }  // namespace
 
+bool AddressFarlinkAccepts(std::string_view address) {
+  for (char c : address)
+    if (static_cast<uint8_t>(c) < 32 || c == 127) return false;
+  return interbbs::ParseAddress(address).has_value();
+}
+
 std::optional<int32_t> ChooseTransactionId(std::string_view caller_name, std::string_view clock_text,
                                            const std::function<bool(int32_t)>& taken) {
   const auto usable = [&taken](int32_t id) { return id != interbbs::kAcknowledgedId && !taken(id); };
@@ -229,12 +238,14 @@ void InterBbsTransfer(Door& door) {
   const uint16_t time_available = door.account.TimeBalance;
   const uint16_t kbytes_available = door.account.KbyteBalance;
 
-  // Choosing the board. Without the own entry no transfer could come back
-  // (Farlink refuses to post it), so nothing is offered then.
+  // Choosing the board. Without the own entry, or with an own address
+  // Farlink refuses, no transfer could be posted or come back, so nothing
+  // is offered then.
   const interbbs::NetworkList list = ReadList(door);
   const std::optional<size_t> own =
       interbbs::FindOwnBoard(list, door.configuration.BbsName.str(), interbbs::OwnBoardMatch::Last);
-  const std::optional<size_t> chosen = own ? ChooseBoard(door, list, *own) : std::nullopt;
+  const bool can_send = own && AddressFarlinkAccepts(list.boards[*own].address);
+  const std::optional<size_t> chosen = can_send ? ChooseBoard(door, list, *own) : std::nullopt;
   if (!chosen) {
     RememberedLine(door);
     ColourText(s, kNoMoreBoards);

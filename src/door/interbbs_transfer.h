@@ -24,6 +24,14 @@ class Door;
 // and looks up the caller's limits again.
 void InterBbsTransfer(Door& door);
 
+// AddressFarlinkAccepts: Farlink takes a record only when its addresses
+// parse (interbbs::ParseAddress: zone:net/node, no point, no domain) and
+// hold no control character; any other record it sets aside as damaged.
+// A board with such an address is never offered, and with such an own
+// address nothing is offered: the amount would leave the account and the
+// transfer could never be posted, nor come back.
+bool AddressFarlinkAccepts(std::string_view address);
+
 // ChooseTransactionId: the identifier of a new transfer: the name hash of
 // the caller's name in capitals followed by the clock text, or, when that
 // one is taken, the hash of the same text followed by a counter (1, 2, ...)

@@ -151,6 +151,22 @@ TEST_F(InterBbsTransferTest, NoBoardToOfferEndsWithTheSorryText) {
       // offered and nothing taken.
       {"the own board missing", "/in\r\n/net\r\nnet\r\n2\r\nBeta BBS\r\n2:250/20\r\n-\r\n", "B", {}},
       {"only the header lines", "/in\r\n/net\r\nnet\r\n", "B", {}},
+      // Farlink would refuse the packet as damaged after the amount had
+      // been taken: such boards are skipped as the own entry is ...
+      {"boards whose address Farlink refuses",
+       "/in\r\n/net\r\nnet\r\n1\r\nAlpha BBS\r\n2:250/10\r\n-\r\n"
+       "2\r\nBeta BBS\r\n2:250/20.0\r\n-\r\n3\r\nGamma BBS\r\n2:250/30@fidonet\r\n-\r\n"
+       "4\r\nDelta BBS\r\n2:250/40\r\n-\r\n5\r\nEpsilon BBS\r\n2:250/50\t\r\n-\r\n",
+       "BN",
+       {" Transfer To: Delta BBS? (Y/N/Q):"}},
+      // ... and with such an own address nothing is offered.
+      {"the own address with a point",
+       "/in\r\n/net\r\nnet\r\n1\r\nAlpha BBS\r\n2:250/10.1\r\n-\r\n2\r\nBeta BBS\r\n2:250/20\r\n-\r\n", "B", {}},
+      {"the last own entry's address unreadable",
+       "/in\r\n/net\r\nnet\r\n1\r\nAlpha BBS\r\n2:250/10\r\n-\r\n2\r\nBeta BBS\r\n2:250/20\r\n-\r\n"
+       "1\r\nAlpha BBS\r\nnode 10\r\n-\r\n",
+       "B",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -378,6 +394,20 @@ TEST_F(InterBbsTransferTest, WithoutFarlinkThePacketWaits) {
   EXPECT_EQ(WrittenFiles(), (std::set<std::string>{"Farlink.Dat", "8186.XFR"}));
   EXPECT_EQ(OnFile(UserPath()).KbyteBalance, 190);
   EXPECT_EQ(caller.suspends(), 0);
+}
+
+TEST(AddressFarlinkAccepts, TheAddressesFarlinkReads) {
+  struct Case {
+    const char* address;
+    bool accepted;
+  } cases[] = {
+      {"2:250/20", true},          {"250/20", true},           {" 2:250/20", true},
+      {"65535:65535/65535", true}, {"2:250/20.0", false},      {"2:250/20@fidonet", false},
+      {"2:250/20.0@fidonet", false}, {"2:250", false},         {"", false},
+      {"2:65536/1", false},        {"2:250/20\t", false},      {"2:250/\x1b[2J20", false},
+      {"two:250/20", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddressFarlinkAccepts(c.address), c.accepted) << c.address;
 }
 
 TEST(ChooseTransactionId, TakenIdentifiersAreSkippedByCounter) {

@@ -23,6 +23,7 @@ std::vector<records::UserAccount> TwoCallers() {
 }
 
 TEST_F(TransferScreenTest, ScreenTextsAndTheSpaceOffer) {
+  door.configuration.ColorMenuOptionText = 13;  // apart from the offer's light cyan
   OpenFiles(TwoCallers());
   caller.Type("bob\ryq");
   ASSERT_TRUE(Run(TransferScreen));
@@ -32,7 +33,7 @@ TEST_F(TransferScreenTest, ScreenTextsAndTheSpaceOffer) {
   EXPECT_EQ(Row(12), " security levels.");
   EXPECT_EQ(Row(14), " You have 100 minutes and 300 Kbytes available for Transfer.");
   EXPECT_EQ(Row(15), " Bob Brown has space for 100 minutes & 300 Kbytes.");
-  EXPECT_EQ(Foreground(15, 2), 11);  // the name in ColorMenuOptionText
+  EXPECT_EQ(Foreground(15, 2), 13);  // the name in ColorMenuOptionText
   EXPECT_EQ(Row(16), "");
   EXPECT_EQ(Row(17), " Transfer (T)ime or (K)bytes? (Q to Quit):");
   EXPECT_EQ(OnFile(1).TimeBalance, 1900);
@@ -166,11 +167,12 @@ TEST_F(TransferScreenTest, SearchNeverOffersTheCallersOwnAccountAndWaitsForEnter
     EXPECT_EQ(b.Row(15), " No Matches Found. Press Enter To Exit ...");
     EXPECT_EQ(b.PlainOutput().find("Match Found: Ann Smith"), std::string::npos);
   }
+  door.configuration.ColorMenuOptionText = 13;
   OpenFiles({Account(kCaller, 100, 300), Account("Carl Smith", 10, 10)});
   caller.Type("smith\r");
   EXPECT_FALSE(Run(TransferScreen));
   EXPECT_EQ(Row(15), " Match Found: Carl Smith (Y/N/Q) ?");
-  EXPECT_EQ(Foreground(15, 15), 11);  // light cyan
+  EXPECT_EQ(Foreground(15, 15), 11);  // light cyan, whatever ColorMenuOptionText is
 }
 
 TEST_F(TransferScreenTest, BoardQuestionOnlyWithANetworkList) {

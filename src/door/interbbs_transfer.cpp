@@ -57,11 +57,13 @@ void StartOfLineCleared(Door& door) {
   door.io.ClearToEndOfLine();
 }
 
-// ReadList: the whole network list from the home directory; a list that
-// cannot be opened or read ends the door with the input/output error report.
-interbbs::NetworkList ReadList(Door& door) {
-  const std::string path = door.HomePath(interbbs::kNetworkListName);
-  host::BinaryFile file = host::BinaryFile::Open(path, host::Access::ReadOnly);
+// ReadList: the whole network list, by its bare name in the current
+// directory, as the transfer screen found it and as Farlink reads it (the
+// door runs in its home directory wherever interBBS transfers are used); a
+// list that cannot be opened or read ends the door with the input/output
+// error report.
+interbbs::NetworkList ReadList() {
+  host::BinaryFile file = host::BinaryFile::Open(interbbs::kNetworkListName, host::Access::ReadOnly);
   std::string text(file.Size(), '\0');
   file.ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()));
   file.Close();
@@ -241,7 +243,7 @@ void InterBbsTransfer(Door& door) {
   // Choosing the board. Without the own entry, or with an own address
   // Farlink refuses, no transfer could be posted or come back, so nothing
   // is offered then.
-  const interbbs::NetworkList list = ReadList(door);
+  const interbbs::NetworkList list = ReadList();
   const std::optional<size_t> own =
       interbbs::FindOwnBoard(list, door.configuration.BbsName.str(), interbbs::OwnBoardMatch::Last);
   const bool can_send = own && AddressFarlinkAccepts(list.boards[*own].address);

@@ -14,8 +14,8 @@ class Door;
 
 // InterBbsTransfer: runs on the transfer screen below its balance line; the
 // cursor position saved at the start of that line is the line its questions
-// use (RestoreCursor). The caller picks a board of the network list and
-// names a user there; the amount leaves the account at once, is recorded as
+// use (RestoreCursor). The caller picks a board of the network list
+// ("Farlink.Cfg" in the current directory) and names a user there; the amount leaves the account at once, is recorded as
 // a pending transfer in "Farlink.Dat" and written as the packet
 // PacketName.XFR (both in the current directory), the account is written
 // through the one write-back path, and "Farlink.Exe" in the home directory,

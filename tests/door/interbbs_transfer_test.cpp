@@ -386,6 +386,29 @@ TEST_F(InterBbsTransferTest, ANewTransferNeverSharesAnIdOrAPacketName) {
   EXPECT_EQ(ReadBytes(home / "57617.xfr"), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// The network list, the pending file and the packet are those of the
+// current directory, where the transfer screen looked for the list and
+// where Farlink finds them; Farlink.Exe is the home directory's.
+TEST_F(InterBbsTransferTest, TheListPendingFileAndPacketAreTheCurrentDirectorys) {
+  WriteList(kTwoBoards);
+  OpenFiles({Account(kCaller, 30, 200)});
+  InstallFarlink();
+  testing_support::TempDir current;
+  WriteText(current / "Farlink.Cfg",
+            "/in\r\n/net\r\nnet\r\n1\r\nAlpha BBS\r\n2:250/11\r\n-\r\n3\r\nGamma BBS\r\n2:250/30\r\n-\r\n");
+  testing_support::CurrentDirectoryGuard in_current{current.path()};
+  caller.Type("B").Type("Y").Type("Joe\r").Type("K").Type("10\r");
+  ASSERT_TRUE(RunTransfer());
+
+  const std::vector<uint8_t> pending = ReadBytes(current / "Farlink.Dat");
+  ASSERT_EQ(pending.size(), 678u);
+  EXPECT_EQ(CountedAt(pending, 85), "2:250/30");
+  EXPECT_EQ(CountedAt(pending, 341), "2:250/11");
+  EXPECT_EQ(ReadBytes(current / "8186.XFR"), pending);
+  EXPECT_EQ(ReadText(current / "launch-args"), "8186.XFR\n");
+  EXPECT_EQ(WrittenFiles(), std::set<std::string>{});
+}
+
 TEST_F(InterBbsTransferTest, WithoutFarlinkThePacketWaits) {
   WriteList(kTwoBoards);
   OpenFiles({Account(kCaller, 30, 200)});

@@ -1,0 +1,156 @@
+#pragma once
+// A board for the door benchmarks: the demo board's configuration and
+// limits, a user file of a given size with the caller last, drop files for
+// a remote caller, and the real door started on a pseudo-terminal.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "door/demo_board.h"
+#include "host/clock.h"
+#include "host/file.h"
+#include "records/user_account.h"
+#include "records/user_file.h"
+
+namespace door_bench {
+
+inline std::string BinDir() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string p(path);
+  return p.substr(0, p.rfind('/'));
+}
+
+// MakeBoard: a board in a new temporary directory; returns its home.
+inline std::string MakeBoard(size_t accounts) {
+  char tmpl[] = "/tmp/tolvane-bench-XXXXXX";
+  std::string home = std::string(mkdtemp(tmpl)) + "/";
+  host::SystemClock clock;
+  door::CreateDemoBoard(home, clock.Now());
+  host::RecordFile users = host::RecordFile::Create(home + "Tolvane.Dat", records::UserAccount::kSize);
+  for (size_t i = 0; i + 1 < accounts; ++i)
+    records::AppendAccount(users, records::NewDoorAccount("Caller Number " + std::to_string(i), 10, true));
+  records::AppendAccount(users, records::NewDoorAccount("Bench Caller", 100, true));
+  // Drop files by hand: a remote caller on COM1 with 600 minutes.
+  FILE* f = std::fopen((home + "node1/DORINFO1.DEF").c_str(), "wb");
+  std::fputs("Demo Board\r\nDEMO\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nBENCH\r\nCALLER\r\nBENCHTOWN\r\n1\r\n100\r\n600\r\n-1\r\n", f);
+  std::fclose(f);
+  std::vector<uint8_t> exitinfo(2363, 0);
+  exitinfo[0] = 0x00, exitinfo[1] = 0x96;  // 38400
+  std::string name = "Bench Caller";
+  exitinfo[241] = static_cast<uint8_t>(name.size());
+  std::memcpy(&exitinfo[242], name.data(), name.size());
+  exitinfo[1293] = 600 & 0xFF, exitinfo[1294] = 600 >> 8;
+  exitinfo[1305] = 1000 & 0xFF, exitinfo[1306] = 1000 >> 8;
+  f = std::fopen((home + "node1/EXITINFO.BBS").c_str(), "wb");
+  std::fwrite(exitinfo.data(), 1, exitinfo.size(), f);
+  std::fclose(f);
+  return home;
+}
+
+struct Running {
+  pid_t pid = -1;
+  int master = -1;
+  std::string output;
+};
+
+// StartDoor: the real door on a pseudo-terminal in raw mode.
+inline Running StartDoor(const std::string& home) {
+  Running r;
+  r.master = posix_openpt(O_RDWR | O_NOCTTY);
+  grantpt(r.master);
+  unlockpt(r.master);
+  std::string slave = ptsname(r.master);
+  r.pid = fork();
+  if (r.pid == 0) {
+    setsid();
+    int s = open(slave.c_str(), O_RDWR);
+    termios t{};
+    tcgetattr(s, &t);
+    cfmakeraw(&t);
+    tcsetattr(s, TCSANOW, &t);
+    dup2(s, 0), dup2(s, 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    setenv("TOLVN", home.c_str(), 1);
+    if (chdir(home.c_str()) != 0) _exit(126);
+    std::string door = BinDir() + "/tolvane";
+    std::string drop = "/D:" + home + "node1";
+    execl(door.c_str(), door.c_str(), drop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return r;
+}
+
+// WaitFor: reads the door's output until it holds text; false after timeout.
+inline bool WaitFor(Running& r, const std::string& text, int timeout_ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (r.output.find(text) == std::string::npos) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{r.master, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(r.master, buf, sizeof buf);
+    if (n <= 0) return false;
+    r.output.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Drain: reads whatever arrives for milliseconds, so the door never blocks.
+inline void Drain(Running& r, int milliseconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  for (;;) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return;
+    pollfd p{r.master, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buf[4096];
+    if (read(r.master, buf, sizeof buf) <= 0) return;
+  }
+}
+
+inline void Stop(Running& r) {
+  if (r.pid > 0) {
+    kill(r.pid, SIGKILL);
+    waitpid(r.pid, nullptr, 0);
+  }
+  if (r.master >= 0) close(r.master);
+}
+
+// CpuSeconds: user + system time of a process from /proc.
+inline double CpuSeconds(pid_t pid) {
+  std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return -1;
+  char buf[2048];
+  size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = 0;
+  const char* p = std::strrchr(buf, ')');
+  unsigned long utime = 0, stime = 0;
+  // Fields after the name: state is field 3; utime and stime are 14 and 15.
+  std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+inline void RemoveBoard(const std::string& home) {
+  std::string command = "rm -rf '" + home + "'";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", home.c_str());
+}
+
+}  // namespace door_bench

@@ -187,21 +187,46 @@ class BetweenCallersTest : public ::testing::Test {
   std::string Row(int row) { return Screen().RowCp437(row); }
   int Foreground(int row, int column) { return Screen().ColourAt(row, column).foreground; }
   std::string LogText() const { return testing_support::ReadText(LogPath()); }
-  // PlainOutput: what was sent to the caller without its ANSI sequences, so
-  // that a text written in several colours can be found whole.
-  std::string PlainOutput() const {
-    std::string plain;
+  // ShownRows: every row text the caller's terminal showed, in the order
+  // shown, as libvterm draws the output. It is fed up to each line feed and
+  // each ANSI sequence other than a colour change (the points where a row
+  // can be scrolled away, cleared or written over), and a row is noted
+  // whenever its text has changed. So a text written in several colours and
+  // later cleared or scrolled away is still found whole.
+  std::vector<std::string> ShownRows() const {
     const std::string& out = caller.output();
-    for (size_t i = 0; i < out.size(); ++i) {
-      if (out[i] != '\x1b') {
-        plain += out[i];
-        continue;
+    auto breaks_before = [&out](size_t at) {
+      if (out[at] == '\n') return true;
+      if (out[at] != '\x1b') return false;
+      size_t end = at + 1;
+      if (end < out.size() && out[end] == '[')
+        while (++end < out.size() && !(out[end] >= 0x40 && out[end] <= 0x7E)) {
+        }
+      return !(end < out.size() && out[end] == 'm');
+    };
+    testing_support::VtermScreen terminal;
+    std::vector<std::string> last(terminal.rows() + 1), shown;
+    for (size_t from = 0; from < out.size();) {
+      size_t to = from + 1;
+      while (to < out.size() && !breaks_before(to)) ++to;
+      terminal.Feed(std::string_view(out).substr(from, to - from));
+      for (int row = 1; row <= terminal.rows(); ++row) {
+        std::string text = terminal.RowCp437(row);
+        if (text == last[row]) continue;
+        last[row] = text;
+        if (!text.empty()) shown.push_back(text);
       }
-      if (i + 1 < out.size() && out[i + 1] == '[') ++i;
-      while (i + 1 < out.size() && !((out[i + 1] >= 'A' && out[i + 1] <= 'Z') || (out[i + 1] >= 'a' && out[i + 1] <= 'z'))) ++i;
-      ++i;  // the final letter
+      from = to;
     }
-    return plain;
+    return shown;
+  }
+  // FirstShown: the place in ShownRows of the first row that held the text,
+  // or -1 when no row ever did.
+  int FirstShown(std::string_view text) const {
+    const std::vector<std::string> rows = ShownRows();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
   }
 
   std::vector<BookEntry> BankBookEntries() const {

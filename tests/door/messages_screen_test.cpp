@@ -55,16 +55,17 @@ TEST_F(MessagesScreenTest, AllOfHisUnreadMessagesOldestFirstEachMarkedRead) {
   caller.Type("x").Type("y").Type("z");
   ASSERT_TRUE(Run(ShowWaitingMessages));
   EXPECT_TRUE(caller.script_done());
-  const std::string out = PlainOutput();
-  size_t first = out.find("Hello"), second = out.find("Tolvane"), third = out.find("Third");
-  ASSERT_NE(first, std::string::npos);
-  ASSERT_NE(second, std::string::npos);
-  ASSERT_NE(third, std::string::npos);
+  const int first = FirstShown(" Hello Ann");
+  const int second = FirstShown(" Bob Brown Transferred 025 minutes to your account");
+  const int third = FirstShown(" Third");
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  ASSERT_GE(third, 0);
   EXPECT_LT(first, second);
   EXPECT_LT(second, third);
-  EXPECT_EQ(out.find("Not yours"), std::string::npos);
-  EXPECT_EQ(out.find("Old news"), std::string::npos);
-  EXPECT_EQ(out.find("No Carvings"), std::string::npos);
+  EXPECT_EQ(FirstShown("Not yours"), -1);
+  EXPECT_EQ(FirstShown("Old news"), -1);
+  EXPECT_EQ(FirstShown("No Carvings"), -1);
   // The last message is still on the screen: both its lines, then the wait.
   EXPECT_TRUE(Screen().Find(" Carl Smith Sent You This Message ..."));
   EXPECT_TRUE(Screen().Find(" Third"));
@@ -109,7 +110,7 @@ TEST_F(MessagesScreenTest, WritingAMessage) {
   caller.Type("smith\r").Type("y").Type("x").Type("y");
   caller.Type("Line one\r").Type("\r").Type(std::string(76, 'w') + "\r");
   ASSERT_TRUE(Run(MessageScreen));
-  EXPECT_NE(PlainOutput().find(" What? Talking to yourself? I don't think so. Press a key .. "), std::string::npos);
+  EXPECT_GE(FirstShown(" What? Talking to yourself? I don't think so. Press a key .."), 0);
   EXPECT_EQ(Row(5).substr(16, 14), "  Post Message");
   EXPECT_EQ(Row(7), " You are about to post a message to another Tolvane User. This message");
   EXPECT_EQ(Row(8), " can be a total length of three lines. The user will recieve this");

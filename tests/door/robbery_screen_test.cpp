@@ -166,11 +166,11 @@ TEST_F(RobberyScreenTest, VictimSearchOffersOnlyOthersWhoOptedIn) {
   // "n" is in every name; N to both offers.
   caller.Type("un\rnn");
   EXPECT_FALSE(Run(RobberyScreen));
-  const std::string out = PlainOutput();
-  EXPECT_NE(out.find(" Match Found: Bob Brown. Rob? (Y/N/Q): "), std::string::npos);
-  EXPECT_NE(out.find(" Match Found: Joanne Cole. Rob? (Y/N/Q): "), std::string::npos);
-  EXPECT_EQ(out.find("Nora Out"), std::string::npos);
-  EXPECT_EQ(out.find("ANN SMITH"), std::string::npos);
+  const int bob = FirstShown(" Match Found: Bob Brown. Rob? (Y/N/Q):");
+  EXPECT_GE(bob, 0);
+  EXPECT_GT(FirstShown(" Match Found: Joanne Cole. Rob? (Y/N/Q):"), bob);  // in file order
+  EXPECT_EQ(FirstShown("Nora Out"), -1);
+  EXPECT_EQ(FirstShown("ANN SMITH"), -1);
   EXPECT_EQ(Row(16), " The chosen user can't be found/robbed. Press a key ...");
   EXPECT_EQ(door.state.RobAttempts, 0);
 }

@@ -165,7 +165,7 @@ TEST_F(TransferScreenTest, SearchNeverOffersTheCallersOwnAccountAndWaitsForEnter
     ASSERT_TRUE(b.Run(TransferScreen));
     EXPECT_TRUE(b.caller.script_done());
     EXPECT_EQ(b.Row(15), " No Matches Found. Press Enter To Exit ...");
-    EXPECT_EQ(b.PlainOutput().find("Match Found: Ann Smith"), std::string::npos);
+    EXPECT_EQ(b.FirstShown("Match Found: Ann Smith"), -1);
   }
   door.configuration.ColorMenuOptionText = 13;
   OpenFiles({Account(kCaller, 100, 300), Account("Carl Smith", 10, 10)});

@@ -110,17 +110,7 @@ void MoveAmount(Door& door, bool minutes, uint16_t amount, const std::string& ty
       recipient.KbyteBalance = CutBalance(int64_t{recipient.KbyteBalance} + amount);
   });
   SaveCallerAccount(door);
-  records::BankBookEntry entry;
-  if (minutes) {
-    entry.Action = "TRANS-T";
-    entry.Wt = amount;
-    entry.TBal = door.account.TimeBalance;
-  } else {
-    entry.Action = "TRANS-K";
-    entry.Wk = amount;
-    entry.KBal = door.account.KbyteBalance;
-  }
-  door.bank_book->Append(entry, door.clock.Now());
+  AppendTransferEntry(door, minutes, amount);
   records::PostMessage(door.HomePath(records::MessageFileName),
                        door.account.UserName.str() + " Transferred " + typed + unit + " to your account", "", "",
                        BankNoticeSender(), recipient_name);
@@ -192,6 +182,20 @@ void Finish(Door& door) {
 }
 
 }  // namespace
+
+void AppendTransferEntry(Door& door, bool minutes, uint16_t amount) {
+  records::BankBookEntry entry;
+  if (minutes) {
+    entry.Action = "TRANS-T";
+    entry.Wt = amount;
+    entry.TBal = door.account.TimeBalance;
+  } else {
+    entry.Action = "TRANS-K";
+    entry.Wk = amount;
+    entry.KBal = door.account.KbyteBalance;
+  }
+  door.bank_book->Append(entry, door.clock.Now());
+}
 
 records::SessionLimits LookUpLimitsOrEnd(Door& door, uint16_t level) {
   const std::string path = door.HomePath(records::LimitsFileName);

@@ -18,4 +18,9 @@ namespace door {
 // that the BBS agrees with the account the screen has already saved.
 records::SessionLimits LookUpLimitsOrEnd(Door& door, uint16_t level);
 
+// AppendTransferEntry: the sender's bank book entry of a transfer, local or
+// to another board: "TRANS-T" with Wt and the new TBal, or "TRANS-K" with Wk
+// and the new KBal.
+void AppendTransferEntry(Door& door, bool minutes, uint16_t amount);
+
 }  // namespace door

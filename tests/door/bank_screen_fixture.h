@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door.h"
@@ -68,11 +69,18 @@ inline records::UserAccount TestAccount(const std::string& name, uint16_t time =
   return a;
 }
 
-class BankScreenTest : public ::testing::Test {
+// ScreenSessionTest: what every screen test's session is, whatever the
+// screen: the door in a temporary home directory, its activity log open, a
+// scripted caller on the fake clock and libvterm to read the caller's
+// terminal. Fixtures differ in their random source, so its type is a
+// parameter and the fixture passes what it is built from.
+template <typename Random>
+class ScreenSessionTest : public ::testing::Test {
  public:
   static constexpr const char* kCaller = "Ann Smith";
 
-  BankScreenTest() {
+  template <typename... RandomArgs>
+  explicit ScreenSessionTest(RandomArgs&&... random_args) : random(std::forward<RandomArgs>(random_args)...) {
     door.configuration = ScreenConfiguration();
     door.state.HomeDirectory = home.path() + "/";
     door.state.CallerName = kCaller;
@@ -85,6 +93,47 @@ class BankScreenTest : public ::testing::Test {
     io.Start(p);
     door.log.emplace();
     EXPECT_EQ(door.log->Open(LogPath(), clock.Now()), records::ActivityLog::OpenResult::kOpened);
+  }
+
+  std::string LogPath() const { return home / "TOLVANE.LOG"; }
+  std::string UserPath() const { return home / "Tolvane.Dat"; }
+  std::string BankBookPath() const { return home / "BankBook.Dat"; }
+
+  // Run: the screen under test; true when it returned normally, false when
+  // the script ran out (the caller hung up) while it still waited.
+  template <typename Screen>
+  bool Run(Screen screen) {
+    try {
+      screen(door);
+      return true;
+    } catch (const host::ProgramExit&) {
+      return false;
+    }
+  }
+
+  testing_support::VtermScreen& Screen() {
+    vterm.Feed(caller.output().substr(fed));
+    fed = caller.output().size();
+    return vterm;
+  }
+  std::string Row(int row) { return Screen().RowCp437(row); }
+  int Foreground(int row, int column) { return Screen().ColourAt(row, column).foreground; }
+  int Background(int row, int column) { return Screen().ColourAt(row, column).background; }
+  std::string LogText() const { return testing_support::ReadText(LogPath()); }
+
+  testing_support::TempDir home;
+  host::FakeClock clock{Monday()};
+  doorkit::ScriptedCaller caller{clock};
+  doorkit::DoorIo io{clock, caller.Opener()};
+  Random random;
+  Door door{io, clock, random};
+  testing_support::VtermScreen vterm;
+  size_t fed = 0;
+};
+
+class BankScreenTest : public ScreenSessionTest<UniformRandom> {
+ public:
+  BankScreenTest() : ScreenSessionTest<UniformRandom>(7u) {
     SetSession(60, 1000);
     records::SessionLimits& l = door.SessionLimits;
     l.MaxTimeBalance = 500;
@@ -97,10 +146,6 @@ class BankScreenTest : public ::testing::Test {
   }
 
  protected:
-  std::string LogPath() const { return home / "TOLVANE.LOG"; }
-  std::string UserPath() const { return home / "Tolvane.Dat"; }
-  std::string BankBookPath() const { return home / "BankBook.Dat"; }
-
   void SetSession(uint16_t minutes, uint16_t kbytes) {
     door.state.SessionTimeLeft = minutes;
     door.state.SessionKbytesLeft = kbytes;
@@ -127,37 +172,7 @@ class BankScreenTest : public ::testing::Test {
     return TestAccount(name, time, kbytes);
   }
 
-  // Run: the screen under test; true when it returned normally, false when
-  // the script ran out (the caller hung up) while it still waited.
-  template <typename Screen>
-  bool Run(Screen screen) {
-    try {
-      screen(door);
-      return true;
-    } catch (const host::ProgramExit&) {
-      return false;
-    }
-  }
-
-  testing_support::VtermScreen& Screen() {
-    vterm.Feed(caller.output().substr(fed));
-    fed = caller.output().size();
-    return vterm;
-  }
-  std::string Row(int row) { return Screen().RowCp437(row); }
-  int Foreground(int row, int column) { return Screen().ColourAt(row, column).foreground; }
-  int Background(int row, int column) { return Screen().ColourAt(row, column).background; }
-  std::string LogText() const { return testing_support::ReadText(LogPath()); }
   std::vector<uint8_t> BankBookBytes() const { return testing_support::ReadBytes(BankBookPath()); }
-
-  testing_support::TempDir home;
-  host::FakeClock clock{Monday()};
-  doorkit::ScriptedCaller caller{clock};
-  doorkit::DoorIo io{clock, caller.Opener()};
-  UniformRandom random{7};
-  Door door{io, clock, random};
-  testing_support::VtermScreen vterm;
-  size_t fed = 0;
 };
 
 }  // namespace door::bank_screen_test

@@ -89,9 +89,8 @@ inline void PrintTo(const BookEntry& e, std::ostream* os) {
       << e.kbal << " TBal " << e.tbal << " hash " << std::hex << e.owner_hash << std::dec << "}";
 }
 
-class BetweenCallersTest : public ::testing::Test {
+class BetweenCallersTest : public bank_screen_test::ScreenSessionTest<RollScript> {
  public:
-  static constexpr const char* kCaller = "Ann Smith";
   // Name hashes of the names in capitals (CRC-32, reflected 0xEDB88320, no
   // final inversion), worked out apart from the code under test: zlib's
   // CRC-32 with its final inversion undone ("abc" gives 0xCADBBE3D).
@@ -101,20 +100,8 @@ class BetweenCallersTest : public ::testing::Test {
   static constexpr uint32_t kDanOtherHash = 0x840970B6;
 
   BetweenCallersTest() {
-    door.configuration = ScreenConfiguration();
     door.configuration.RobSuccessRate = 33;
     door.configuration.RobAttemptLimit = 3;
-    door.state.HomeDirectory = home.path() + "/";
-    door.state.CallerName = kCaller;
-    door.state.port_number = 1;
-    doorkit::StartParameters p;
-    p.port = 1;
-    p.speed = 38400;
-    p.caller_name = kCaller;
-    p.minutes_left = 60;
-    io.Start(p);
-    door.log.emplace();
-    EXPECT_EQ(door.log->Open(LogPath(), clock.Now()), records::ActivityLog::OpenResult::kOpened);
     records::LimitsTable table{};
     table[0] = LimitsEntryFor(20, 2000, 9000);
     table[1] = LimitsEntryFor(10, 500, 5000);
@@ -126,9 +113,6 @@ class BetweenCallersTest : public ::testing::Test {
   // FreshBoard of its own (a hang-up ends a scripted caller for good).
   static records::SessionLimits Level10() { return LimitsEntryFor(10, 500, 5000).Limits(); }
 
-  std::string LogPath() const { return home / "TOLVANE.LOG"; }
-  std::string UserPath() const { return home / "Tolvane.Dat"; }
-  std::string BankBookPath() const { return home / "BankBook.Dat"; }
   std::string MessagePath() const { return home / "BankMsg.Dat"; }
 
   static records::UserAccount Account(const std::string& name, uint16_t time, uint16_t kbytes, uint16_t level = 10,
@@ -169,24 +153,6 @@ class BetweenCallersTest : public ::testing::Test {
     records::UpdateAccount(f, index, change);
   }
 
-  template <typename Screen>
-  bool Run(Screen screen) {
-    try {
-      screen(door);
-      return true;
-    } catch (const host::ProgramExit&) {
-      return false;
-    }
-  }
-
-  testing_support::VtermScreen& Screen() {
-    vterm.Feed(caller.output().substr(fed));
-    fed = caller.output().size();
-    return vterm;
-  }
-  std::string Row(int row) { return Screen().RowCp437(row); }
-  int Foreground(int row, int column) { return Screen().ColourAt(row, column).foreground; }
-  std::string LogText() const { return testing_support::ReadText(LogPath()); }
   // ShownRows: every row text the caller's terminal showed, in the order
   // shown, as libvterm draws the output. It is fed up to each line feed and
   // each ANSI sequence other than a colour change (the points where a row
@@ -258,15 +224,6 @@ class BetweenCallersTest : public ::testing::Test {
     }
     return messages;
   }
-
-  testing_support::TempDir home;
-  host::FakeClock clock{Monday()};
-  doorkit::ScriptedCaller caller{clock};
-  doorkit::DoorIo io{clock, caller.Opener()};
-  RollScript random;
-  Door door{io, clock, random};
-  testing_support::VtermScreen vterm;
-  size_t fed = 0;
 };
 
 // FreshBoard: the same session as an object of its own, one for each case.

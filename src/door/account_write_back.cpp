@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/door.h"
+#include "door/session_accounting.h"
 #include "records/user_file.h"
 
 namespace door {
@@ -48,6 +49,7 @@ void SaveCallerAccount(Door& door) {
   });
   door.account = written;
   door.account_base = written;
+  if (door.exit_file.is_open()) WriteExitInformation(door);
 }
 
 void RefreshCallerAccount(Door& door) {

@@ -1,7 +1,7 @@
 #pragma once
 // The caller's account write-back: the one path every save point uses
 // (shutdown, time expiry, and the screens that save the account before they
-// go on), and the refresh that checks use.
+// go on), with EXITINFO.BBS written in step, and the refresh that checks use.
 //
 // While the door runs the caller's account lives in memory, but other nodes,
 // farlink and the daily maintenance may change the same record meanwhile (a
@@ -25,7 +25,10 @@ records::UserAccount MergeSessionChanges(const records::UserAccount& fresh, cons
 
 // SaveCallerAccount: locks the caller's record, rereads it, merges this
 // session's changes into it, writes it and unlocks. The session's copy and
-// its base then both hold what was written.
+// its base then both hold what was written. Then EXITINFO.BBS, while it is
+// open, is written back as it stands in memory: a deposit saved in the
+// account has left the session, and a line dropped after the save must not
+// let the BBS hand the minutes or kbytes back as well.
 void SaveCallerAccount(Door& door);
 
 // RefreshCallerAccount: rereads the caller's record and reapplies the

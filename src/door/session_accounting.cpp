@@ -120,8 +120,8 @@ void TimeExpired(Door& door, int column, int row) {
   door.io.Write("Time Expired.");
   door.clock.PauseMs(2000);
   door.io.ClearScreen();
+  // The account, then EXITINFO.BBS in the same save.
   SaveCallerAccount(door);
-  WriteExitInformation(door);
   CloseExitInformation(door);
   throw host::ProgramExit(0);
 }

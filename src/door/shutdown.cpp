@@ -12,9 +12,9 @@
 namespace door {
 
 int Shutdown(Door& door) {
+  // The account, then EXITINFO.BBS in the same save.
   SaveCallerAccount(door);
   door.user_file.Close();
-  WriteExitInformation(door);
   CloseExitInformation(door);
   if (door.bank_book) door.bank_book->Close();
 

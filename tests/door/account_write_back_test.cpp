@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
+#include "door_fixture.h"
 #include "doorkit/scripted_caller.h"
 #include "host/clock.h"
 #include "records/user_file.h"
@@ -143,3 +144,67 @@ TEST_F(WriteBackFile, RefreshShowsOthersChangesAndKeepsTheUnsavedOnes) {
 
 }  // namespace
 }  // namespace door
+
+namespace door_testing {
+namespace {
+
+uint16_t U16At(const std::string& bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+}
+
+// A dropped line after a save point: the bank and the BBS must agree on the
+// deposit, or the minutes exist twice (in the account and in the session).
+TEST(SavePoints, ASavedAccountAndEXITINFOAgreeWhenTheLineDropsAfterwards) {
+  struct Case {
+    const char* what;
+    const char* keys;  // the save point; the line drops at its next wait
+  } cases[] = {
+      {"bank statistics", "s"},
+      {"user listing", "u"},
+      {"transfer screen opening", "t"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorBoard board;
+    Caller caller;  // 40 minutes left, 20 used today
+    board.WriteFiles(caller);
+    records::UserAccount account = records::NewDoorAccount(caller.name, 10, true);
+    board.AddAccount(account);
+    const std::string exitinfo_before = board.ExitInfoOnFile();
+    // The first tick takes one minute, the deposit 20.
+    board.caller.Idle(100).Type("d").Type("t").Type("20\r").Idle(100).Type(c.keys).Idle(100).HangUp();
+    EXPECT_EQ(board.Run(), 0);
+
+    EXPECT_EQ(board.AccountOnFile(0).TimeBalance, 20);
+    EXPECT_EQ(board.AccountOnFile(0).TimeDepositedToday, 20);
+    const std::string exitinfo = board.ExitInfoOnFile();
+    ASSERT_EQ(exitinfo.size(), 2363u);
+    EXPECT_EQ(U16At(exitinfo, 1293), 19);
+    EXPECT_EQ(static_cast<int16_t>(U16At(exitinfo, 721)), 41);
+    // Every byte but the two changed fields is as the BBS wrote it.
+    for (size_t i = 0; i < exitinfo.size(); ++i) {
+      if (i == 1293 || i == 1294 || i == 721 || i == 722) continue;
+      ASSERT_EQ(exitinfo[i], exitinfo_before[i]) << "offset " << i;
+    }
+    EXPECT_EQ(board.LogText().find("exited"), std::string::npos);
+  }
+}
+
+TEST(SavePoints, ADepositAndADroppedLineWithNoSavePointBetweenChangeNeitherFile) {
+  DoorBoard board;
+  Caller caller;
+  board.WriteFiles(caller);
+  board.AddAccount(records::NewDoorAccount(caller.name, 10, true));
+  const std::string exitinfo_before = board.ExitInfoOnFile();
+  const auto accounts_before = testing_support::ReadBytes(board.Path("Tolvane.Dat"));
+  board.caller.Idle(100).Type("d").Type("t").Type("20\r").Idle(100).HangUp();
+  EXPECT_EQ(board.Run(), 0);
+  testing_support::VtermScreen seen;
+  board.FeedCallerScreen(seen);
+  EXPECT_NE(seen.RowText(6).find("[***19] Mins"), std::string::npos);  // the deposit was made
+  EXPECT_EQ(board.ExitInfoOnFile(), exitinfo_before);
+  EXPECT_EQ(testing_support::ReadBytes(board.Path("Tolvane.Dat")), accounts_before);
+}
+
+}  // namespace
+}  // namespace door_testing

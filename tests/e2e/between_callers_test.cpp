@@ -8,12 +8,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bank_business_fixture.h"
+#include "door_start.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -27,6 +27,11 @@ using bank_business_e2e::Counted;
 using bank_business_e2e::LimitsBytes;
 using bank_business_e2e::PutCounted;
 using bank_business_e2e::U16;
+using door_e2e::AtMainMenu;
+using door_e2e::DoorOptions;
+using door_e2e::kWait;
+using door_e2e::TodayText;
+using door_e2e::WriteDropFiles;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::ReadBytes;
@@ -35,9 +40,6 @@ using testing_support::TempDir;
 using testing_support::VtermScreen;
 using testing_support::WaitForScreenText;
 using testing_support::WriteBytes;
-
-const std::string kBin = TOLVANE_BIN_DIR;
-constexpr int kWait = 15000;
 
 // Name hashes of the names in capitals (CRC-32, reflected polynomial, start
 // 0xFFFFFFFF, no final inversion), worked out apart from the door.
@@ -54,17 +56,6 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
          (uint32_t{b.at(at + 3)} << 24);
 }
 
-// Today as the configuration keeps LastMaintenanceDate, so that no
-// maintenance runs in these tests.
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
 struct Board {
   TempDir dir;
   std::string home = dir.path() + "/";
@@ -72,7 +63,7 @@ struct Board {
 
   Board() {
     EXPECT_EQ(system(("mkdir -p '" + drop + "'").c_str()), 0);
-    std::vector<uint8_t> config = ConfigurationBytes(Today(), 0, 0);
+    std::vector<uint8_t> config = ConfigurationBytes(TodayText(), 0, 0);  // so that no maintenance runs
     PutCounted(config, 286, home + "TOLVANE.LOG");
     WriteBytes(home + "Tolvane.Cfg", config);
     WriteBytes(home + "Limits.Cfg", LimitsBytes({{10, 500, 5000, 100, 1000, 1000, 100, 10}}));
@@ -82,15 +73,8 @@ struct Board {
   // Caller: the drop files for him, then the door on a terminal of its own
   // as a remote caller's line.
   std::unique_ptr<PtyProcess> Caller(const std::string& name) {
-    PtyProcess write({.argv = {kBin + "/hostsim", "write", drop, "--name", name, "--port", "1", "--minutes", "60"},
-                      .raw = true});
-    auto written = write.WaitForExit(10000);
-    EXPECT_TRUE(written && written->exited && written->code == 0) << write.Output();
-    return std::make_unique<PtyProcess>(PtyOptions{.argv = {kBin + "/tolvane", "/D:" + drop, "/N:1"},
-                                                   .env = {{"TOLVN", home}},
-                                                   .working_directory = home,
-                                                   .raw = true,
-                                                   .separate_stderr = true});
+    EXPECT_TRUE(WriteDropFiles(drop, {"--name", name, "--port", "1", "--minutes", "60"}));
+    return std::make_unique<PtyProcess>(DoorOptions(home, drop));
   }
 
   std::vector<uint8_t> Accounts() const { return ReadBytes(home + "Tolvane.Dat"); }
@@ -105,19 +89,12 @@ int Finish(PtyProcess& door) {
   return status && status->exited ? status->code : -1;
 }
 
-// Step: a key, then the text it must bring on the screen.
-#define STEP(door, screen, keys, text)                                                           \
-  do {                                                                                           \
-    ASSERT_TRUE((door).Write(keys));                                                             \
-    ASSERT_TRUE(WaitForScreenText(door, screen, text, kWait)) << (text) << "\n" << (screen).Dump(); \
-  } while (0)
-
 TEST(BetweenCallers, TransferNoticeAndMessageBetweenTwoCallers) {
   Board board;
   {
     auto ann = board.Caller("Ann Smith");
     VtermScreen s;
-    ASSERT_TRUE(WaitForScreenText(*ann, s, "Make A Transaction", kWait)) << s.Dump() << ann->ErrorOutput();
+    ASSERT_TRUE(AtMainMenu(*ann, s));
     STEP(*ann, s, "t", "Enter Name Of Receiving User :");
     STEP(*ann, s, "bob\r", "Match Found: Bob Brown (Y/N/Q) ?");
     STEP(*ann, s, "y", "Transfer (T)ime or (K)bytes? (Q to Quit):");
@@ -193,7 +170,7 @@ TEST(BetweenCallers, ACreditWhileTheCallerIsInTheDoorSurvivesHisQuit) {
   Board board;
   auto ann = board.Caller("Ann Smith");
   VtermScreen s;
-  ASSERT_TRUE(WaitForScreenText(*ann, s, "Make A Transaction", kWait)) << s.Dump() << ann->ErrorOutput();
+  ASSERT_TRUE(AtMainMenu(*ann, s));
   STEP(*ann, s, "d", "Kbytes :");
   STEP(*ann, s, "t", "How much Time to deposit");
   STEP(*ann, s, "10\r", "[**110]");
@@ -218,7 +195,7 @@ TEST(BetweenCallers, ALineDroppedAfterARobberyLeavesBothAccountsConsistent) {
   Board board;
   auto ann = board.Caller("Ann Smith");
   VtermScreen s;
-  ASSERT_TRUE(WaitForScreenText(*ann, s, "Make A Transaction", kWait)) << s.Dump() << ann->ErrorOutput();
+  ASSERT_TRUE(AtMainMenu(*ann, s));
   STEP(*ann, s, "r", "Rob a (U)ser or rob the (B)ank? [(Q) to Quit] :");
   STEP(*ann, s, "u", "Enter name of user to rob (full or partial):");
   STEP(*ann, s, "bob\r", "Match Found: Bob Brown. Rob? (Y/N/Q):");

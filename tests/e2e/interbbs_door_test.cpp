@@ -14,10 +14,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 #include <memory>
 #include <thread>
 
+#include "door_start.h"
 #include "interbbs/sim_mailer.h"
 #include "interbbs_boards.h"
 #include "support/pty_process.h"
@@ -26,6 +26,11 @@
 namespace interbbs_e2e {
 namespace {
 
+using door_e2e::AtMainMenu;
+using door_e2e::DoorOptions;
+using door_e2e::kBin;
+using door_e2e::TodayText;  // so that the door runs no daily maintenance
+using door_e2e::WriteDropFiles;
 using testing_support::PtyOptions;
 using testing_support::PtyProcess;
 using testing_support::ReadBytes;
@@ -33,25 +38,6 @@ using testing_support::ReadText;
 using testing_support::SimMailer;
 using testing_support::TempDir;
 using testing_support::VtermScreen;
-
-const std::string kBin = TOLVANE_BIN_DIR;
-constexpr int kWait = 15000;
-
-// Today as MM-DD-YYYY, so the door runs no daily maintenance.
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
-#define STEP(door, screen, keys, text)                                                               \
-  do {                                                                                               \
-    ASSERT_TRUE((door).Write(keys));                                                                 \
-    ASSERT_TRUE(WaitForScreenText(door, screen, text, kWait)) << (text) << "\n" << (screen).Dump(); \
-  } while (0)
 
 // ConsoleReader: the sysop's terminal of a remote session (TOLVN_LOCAL), a
 // pseudo-terminal read on a thread of its own so that the door never blocks
@@ -106,7 +92,7 @@ TEST(InterBbsDoor, FarlinksConsoleGoesToTheSysopsTerminalAndNeverToTheCaller) {
   for (const bool with_console : {false, true}) {
     SCOPED_TRACE(with_console ? "TOLVN_LOCAL set" : "no local terminal");
     TempDir root;
-    const Board a = MakeBoard(root / "a", "Alpha BBS", 10, {{"John Doe", 500, 100, 10, 0}}, Today());
+    const Board a = MakeBoard(root / "a", "Alpha BBS", 10, {{"John Doe", 500, 100, 10, 0}}, TodayText());
     // A netmail directory that is not there: farlink says so on its console.
     testing_support::WriteText(a.home + "Farlink.Cfg", a.inbound + "\r\n" + a.dir +
                                                            "/missing/netmail\r\nTolvane network\r\n"
@@ -116,26 +102,17 @@ TEST(InterBbsDoor, FarlinksConsoleGoesToTheSysopsTerminalAndNeverToTheCaller) {
     fs::permissions(a.home + "farlink", fs::perms::owner_all);
     const std::string drop = a.dir + "/node1/";
     fs::create_directories(drop);
-    {
-      PtyProcess write(
-          {.argv = {kBin + "/hostsim", "write", drop, "--name", "John Doe", "--port", "1"}, .raw = true});
-      auto written = write.WaitForExit(10000);
-      ASSERT_TRUE(written && written->exited && written->code == 0) << write.Output();
-    }
+    ASSERT_TRUE(WriteDropFiles(drop, {"--name", "John Doe", "--port", "1"}));
     ConsoleReader console;
     ASSERT_FALSE(console.name().empty());
-    PtyOptions options{.argv = {kBin + "/tolvane", "/D:" + drop, "/N:1"},
-                       .env = {{"TOLVN", a.home}},
-                       .working_directory = a.home,
-                       .raw = true,
-                       .separate_stderr = true};
+    PtyOptions options = DoorOptions(a.home, drop);
     if (with_console)
       options.env.push_back({"TOLVN_LOCAL", console.name()});
     else
       options.unset_env.push_back("TOLVN_LOCAL");
     PtyProcess door(options);
     VtermScreen s;
-    ASSERT_TRUE(WaitForScreenText(door, s, "Make A Transaction", kWait)) << s.Dump() << door.ErrorOutput();
+    ASSERT_TRUE(AtMainMenu(door, s));
     STEP(door, s, "t", "or (B) another BBS? (A/B):");
     STEP(door, s, "b", "Transfer To: Beta BBS? (Y/N/Q):");
     STEP(door, s, "y", "Enter EXACT username to transfer to:");
@@ -161,26 +138,18 @@ TEST(InterBbsDoor, FarlinksConsoleGoesToTheSysopsTerminalAndNeverToTheCaller) {
 
 TEST(InterBbsDoor, KbytesFromTheDoorOnAToJoeOnBAndTheReceiptBack) {
   TempDir root;
-  const Board a = MakeBoard(root / "a", "Alpha BBS", 10, {{"John Doe", 500, 100, 10, 0}}, Today());
-  const Board b = MakeBoard(root / "b", "Beta BBS", 20, {{"Joe", 100, 0, 10, 0}}, Today());
+  const Board a = MakeBoard(root / "a", "Alpha BBS", 10, {{"John Doe", 500, 100, 10, 0}}, TodayText());
+  const Board b = MakeBoard(root / "b", "Beta BBS", 20, {{"Joe", 100, 0, 10, 0}}, TodayText());
   // The door finds "Farlink.Exe" in its home directory as the farlink binary.
   fs::copy_file(kBin + "/farlink", a.home + "farlink");
   fs::permissions(a.home + "farlink", fs::perms::owner_all);
   const std::string drop = a.dir + "/node1/";
   fs::create_directories(drop);
 
-  {
-    PtyProcess write({.argv = {kBin + "/hostsim", "write", drop, "--name", "John Doe", "--port", "1"}, .raw = true});
-    auto written = write.WaitForExit(10000);
-    ASSERT_TRUE(written && written->exited && written->code == 0) << write.Output();
-  }
-  PtyProcess door(PtyOptions{.argv = {kBin + "/tolvane", "/D:" + drop, "/N:1"},
-                             .env = {{"TOLVN", a.home}},
-                             .working_directory = a.home,
-                             .raw = true,
-                             .separate_stderr = true});
+  ASSERT_TRUE(WriteDropFiles(drop, {"--name", "John Doe", "--port", "1"}));
+  PtyProcess door(DoorOptions(a.home, drop));
   VtermScreen s;
-  ASSERT_TRUE(WaitForScreenText(door, s, "Make A Transaction", kWait)) << s.Dump() << door.ErrorOutput();
+  ASSERT_TRUE(AtMainMenu(door, s));
   STEP(door, s, "t", "Transfer to account on (A) \"Alpha BBS\" or (B) another BBS? (A/B):");
   STEP(door, s, "b", "Transfer To: Beta BBS? (Y/N/Q):");
   STEP(door, s, "y", "Enter EXACT username to transfer to:");

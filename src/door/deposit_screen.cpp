@@ -95,57 +95,61 @@ void RedrawFigure(Door& door, int row, uint16_t value) {
   NumberField(door.screen, value);
 }
 
+bool MovesTime(Teller teller) { return teller == Teller::TimeDeposit || teller == Teller::TimeWithdrawal; }
+
 // RedrawPanel: the balance and the day's counter that the transaction moves.
 void RedrawPanel(Door& door, Teller teller) {
   const records::UserAccount& a = door.account;
+  if (MovesTime(teller)) {
+    RedrawFigure(door, kTimeBalanceRow, a.TimeBalance);
+  } else {
+    RedrawFigure(door, kKbyteBalanceRow, a.KbyteBalance);
+  }
   switch (teller) {
     case Teller::TimeDeposit:
-      RedrawFigure(door, kTimeBalanceRow, a.TimeBalance);
       RedrawFigure(door, kTimeDepositedRow, a.TimeDepositedToday);
       break;
     case Teller::KbyteDeposit:
-      RedrawFigure(door, kKbyteBalanceRow, a.KbyteBalance);
       RedrawFigure(door, kKbytesDepositedRow, a.KbytesDepositedToday);
       break;
     case Teller::TimeWithdrawal:
-      RedrawFigure(door, kTimeBalanceRow, a.TimeBalance);
       RedrawFigure(door, kTimeWithdrawnRow, a.TimeWithdrawnToday);
       break;
     case Teller::KbyteWithdrawal:
-      RedrawFigure(door, kKbyteBalanceRow, a.KbyteBalance);
       RedrawFigure(door, kKbytesWithdrawnRow, a.KbytesWithdrawnToday);
       break;
   }
 }
 
+// EntryOf: the bank book's line for the transaction, with the balance it
+// moved as that balance is now.
 records::BankBookEntry EntryOf(Teller teller, uint16_t amount, const records::UserAccount& a) {
   records::BankBookEntry e;
   switch (teller) {
     case Teller::TimeDeposit:
       e.Action = records::ActionDepositTime;
       e.Dt = amount;
-      e.TBal = a.TimeBalance;
       break;
     case Teller::KbyteDeposit:
       e.Action = records::ActionDepositKbytes;
       e.Dk = amount;
-      e.KBal = a.KbyteBalance;
       break;
     case Teller::TimeWithdrawal:
       e.Action = records::ActionWithdrawTime;
       e.Wt = amount;
-      e.TBal = a.TimeBalance;
       break;
     case Teller::KbyteWithdrawal:
       e.Action = records::ActionWithdrawKbytes;
       e.Wk = amount;
-      e.KBal = a.KbyteBalance;
       break;
+  }
+  if (MovesTime(teller)) {
+    e.TBal = a.TimeBalance;
+  } else {
+    e.KBal = a.KbyteBalance;
   }
   return e;
 }
-
-bool MovesTime(Teller teller) { return teller == Teller::TimeDeposit || teller == Teller::TimeWithdrawal; }
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "door/door.h"
 
 #include "door/session_accounting.h"
+#include "records/limits_file.h"
 
 namespace door {
 
@@ -15,6 +16,21 @@ Door::Door(doorkit::DoorIo& io_layer, host::Clock& door_clock, RandomSource& ran
 
 void Door::LogEvent(std::string_view rest) {
   if (log && log->is_open()) log->WriteEvent(clock.Now(), rest);
+}
+
+std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t level) {
+  const std::string path = door.HomePath(records::LimitsFileName);
+  const records::LimitsLookup lookup = records::LookUpLimits(path, level, door.limits_table);
+  if (lookup.file_missing) {
+    door.io.ClearLocalScreen(0x07);
+    door.io.WriteLocalLine(records::LimitsMissingText(path));
+  }
+  if (!lookup.limits) {
+    door.io.WriteLocalLine();
+    // The two lines and the empty line after them.
+    for (const std::string& line : records::LimitsLookupFailureLines()) door.io.WriteLocalLine(line);
+  }
+  return lookup.limits;
 }
 
 }  // namespace door

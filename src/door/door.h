@@ -53,6 +53,9 @@ class Door {
   records::ConfigurationRecord configuration;
   // The caller's limits; all zero until a lookup succeeds.
   records::SessionLimits SessionLimits;
+  // Limits.Cfg as last read: a later lookup chooses from it when the file
+  // has gone missing meanwhile (all empty entries until a read succeeds).
+  records::LimitsTable limits_table{};
   // The conventions' view of the session; its hooks run the minute tick
   // and draw the status line.
   ScreenContext screen;
@@ -77,5 +80,12 @@ class Door {
   // LogEvent: "> ", DayMonthText, " ", ClockText and the rest, as one line.
   void LogEvent(std::string_view rest);
 };
+
+// LookUpDoorLimits: the limits of a security level, Limits.Cfg reread into
+// limits_table. A file gone missing is reported on the local screen (cleared
+// first) and the table read before is chosen from. When no entry fits, the
+// current local line is ended, the failure lines follow, and nothing comes
+// back: the caller ends the run, with whatever writes its moment needs.
+std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t level);
 
 }  // namespace door

@@ -169,20 +169,9 @@ void OpenBankBook(Door& door) {
 }
 
 void LookUpCallerLimits(Door& door) {
-  records::LimitsTable table{};
-  records::LimitsLookup lookup =
-      records::LookUpLimits(door.HomePath(records::LimitsFileName), door.account.SecurityLevel, table);
-  if (lookup.file_missing) {
-    door.io.ClearLocalScreen(0x07);
-    door.io.WriteLocalLine(records::LimitsMissingText(door.HomePath(records::LimitsFileName)));
-  }
-  if (!lookup.limits) {
-    door.io.WriteLocalLine();
-    for (const std::string& line : records::LimitsLookupFailureLines()) door.io.WriteLocalLine(line);
-    door.io.WriteLocalLine();
-    End(0);
-  }
-  door.SessionLimits = *lookup.limits;
+  const std::optional<records::SessionLimits> limits = LookUpDoorLimits(door, door.account.SecurityLevel);
+  if (!limits) End(0);
+  door.SessionLimits = *limits;
 }
 
 }  // namespace

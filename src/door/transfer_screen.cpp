@@ -15,7 +15,6 @@
 #include "host/exit.h"
 #include "host/path.h"
 #include "interbbs/network_list.h"
-#include "records/limits_file.h"
 #include "records/message_file.h"
 #include "records/user_file.h"
 
@@ -198,21 +197,12 @@ void AppendTransferEntry(Door& door, bool minutes, uint16_t amount) {
 }
 
 records::SessionLimits LookUpLimitsOrEnd(Door& door, uint16_t level) {
-  const std::string path = door.HomePath(records::LimitsFileName);
-  records::LimitsTable table{};
-  const records::LimitsLookup lookup = records::LookUpLimits(path, level, table);
-  if (lookup.file_missing) {
-    door.io.ClearLocalScreen(0x07);
-    door.io.WriteLocalLine(records::LimitsMissingText(path));
-  }
-  if (lookup.limits) return *lookup.limits;
-  door.io.WriteLocalLine();
-  for (const std::string& line : records::LimitsLookupFailureLines()) door.io.WriteLocalLine(line);
-  door.io.WriteLocalLine();
-  if (door.exit_file.is_open()) {
-    WriteExitInformation(door);
-    CloseExitInformation(door);
-  }
+  const std::optional<records::SessionLimits> limits = LookUpDoorLimits(door, level);
+  if (limits) return *limits;
+  // The screen has saved the account already; the save puts EXITINFO.BBS
+  // in step with it before the run ends.
+  SaveCallerAccount(door);
+  CloseExitInformation(door);
   throw host::ProgramExit(0);
 }
 

@@ -11,11 +11,11 @@
 
 namespace door {
 
-// LookUpLimitsOrEnd: the limits of a security level, rereading the table.
-// A missing table is reported on the local screen and chosen from as it
-// stands then (all empty entries); a level with no entry ends the door with
-// the lookup failure lines, after EXITINFO.BBS has been written back so
-// that the BBS agrees with the account the screen has already saved.
+// LookUpLimitsOrEnd: the limits of a security level (LookUpDoorLimits: the
+// table reread, or the one read before when the file has gone missing); a
+// level with no entry ends the door with the lookup failure lines, after the
+// account and EXITINFO.BBS have been saved together, so that the BBS agrees
+// with the account the screen has already saved.
 records::SessionLimits LookUpLimitsOrEnd(Door& door, uint16_t level);
 
 // AppendTransferEntry: the sender's bank book entry of a transfer, local or

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
+#include "door_start.h"
 #include "setdesk_session.h"
 
 namespace {
 
 using namespace setdesk_test;
+using door_e2e::TodayText;
 using testing_support::Hex;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
@@ -34,15 +35,6 @@ std::string HexOf(const std::string& text) {
     h += ' ';
   }
   return h;
-}
-
-std::string TodayText() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%m-%d-%Y", &tm);
-  return buffer;
 }
 
 // The configuration a first start writes, byte by byte.

@@ -21,13 +21,18 @@
 #include "records/configuration.h"
 #include "records/configuration_file.h"
 #include "records/user_file.h"
+#include "support/record_bytes.h"
 #include "support/temp_dir.h"
 
 namespace door {
 namespace {
 
+using testing_support::AccountBytes;
+using testing_support::Put16;
+using testing_support::Put32;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
+using testing_support::U16;
 using testing_support::WriteBytes;
 
 host::DateTime Tuesday() {
@@ -39,15 +44,6 @@ host::DateTime Tuesday() {
   t.minute = 5;
   return t;
 }
-
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b.at(at) = static_cast<uint8_t>(v);
-  b.at(at + 1) = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
-}
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8)); }
 
 struct Level {
   int32_t level;
@@ -65,29 +61,6 @@ std::vector<uint8_t> LimitsBytes(const std::vector<Level>& levels) {
       Put16(b, e + 83, levels[i].max_kbytes);
       Put32(b, e + 99, static_cast<uint32_t>(levels[i].level));
     }
-  }
-  return b;
-}
-
-struct Account {
-  std::string name;
-  uint16_t kbytes, time, level;
-  uint16_t counter;  // every daily counter starts at this
-};
-std::vector<uint8_t> AccountBytes(const std::vector<Account>& accounts) {
-  std::vector<uint8_t> b;
-  for (const Account& a : accounts) {
-    std::vector<uint8_t> r(356, 0);
-    std::fill(r.begin(), r.begin() + 80, ' ');
-    r[80] = 0x1A;
-    r[81] = static_cast<uint8_t>(a.name.size());
-    std::copy(a.name.begin(), a.name.end(), r.begin() + 82);
-    Put16(r, 337, a.kbytes);
-    Put16(r, 339, a.time);
-    for (size_t at = 341; at <= 351; at += 2) Put16(r, at, a.counter);
-    Put16(r, 353, a.level);
-    r[355] = 1;
-    b.insert(b.end(), r.begin(), r.end());
   }
   return b;
 }

@@ -175,9 +175,7 @@ TEST(SetdeskConfig, PathsAreStoredInCapitalsAndNamesAsTyped) {
   EXPECT_EQ(s.screen().CellText(14, 22), "G");
   EXPECT_EQ(s.screen().CellText(14, 23), "░");
   EXPECT_EQ(s.screen().ColourAt(14, 12).background, 9);
-  s.Keys(kCtrlY);
-  s.Keys("logs/bank.log");
-  s.Keys(kEnter);
+  s.Retype("logs/bank.log");
   s.Keys(kUp);  // External Chat, left with Esc: still stored again in capitals
   s.Keys(kEnter);
   ASSERT_TRUE(s.WaitFor("▌Chatter▐")) << s.Dump();
@@ -187,9 +185,7 @@ TEST(SetdeskConfig, PathsAreStoredInCapitalsAndNamesAsTyped) {
   ASSERT_TRUE(s.WaitFor("SysOp Name")) << s.Dump();
   s.Keys(kEnter);  // BBS Name
   ASSERT_TRUE(s.WaitFor("Enter the name of your Bulletin Board System")) << s.Dump();
-  s.Keys(kCtrlY);
-  s.Keys("the quiet harbour");
-  s.Keys(kEnter);
+  s.Retype("the quiet harbour");
   s.Keys(kRight);
   s.Keys(kRight);
   s.Keys(kRight);
@@ -290,19 +286,13 @@ TEST(SetdeskConfig, DailyInterestIsClampedAndExitWithoutSaveLeavesTheFile) {
     s.Keys(kDown);
     s.Keys(kEnter);
     ASSERT_TRUE(s.WaitFor("Enter Daily Interest Value (Can Be POSITIVE or NEGATIVE)")) << s.Dump();
-    s.Keys(kCtrlY);
-    s.Keys("-250");
-    s.Keys(kEnter);
+    s.Retype("-250");
     s.Keys(kDown);
     s.Keys(kEnter);  // Daily Byte Interest
-    s.Keys(kCtrlY);
-    s.Keys("-5");
-    s.Keys(kEnter);
+    s.Retype("-5");
     s.Keys(kDown);
     s.Keys(kEnter);  // Success Rate %: letters store 0
-    s.Keys(kCtrlY);
-    s.Keys("lots");
-    s.Keys(kEnter);
+    s.Retype("lots");
     s.Keys(kRight);
     s.Keys(kRight);
     ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
@@ -325,9 +315,7 @@ TEST(SetdeskConfig, DailyInterestIsClampedAndExitWithoutSaveLeavesTheFile) {
   s.Keys(kDown);
   s.Keys(kEnter);  // the byte interest shows its sign again
   ASSERT_TRUE(s.WaitFor("-5")) << s.Dump();
-  s.Keys(kCtrlY);
-  s.Keys("150");
-  s.Keys(kEnter);
+  s.Retype("150");
   s.Keys(kRight);
   s.Keys(kRight);
   ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
@@ -358,9 +346,7 @@ TEST(SetdeskConfig, FillCharacterTakesTheFirstCharacterAndKeepsItOnEmptyOrEsc) {
   ASSERT_TRUE(s.WaitFor("Enter character to be used")) << s.Dump();
   EXPECT_EQ(s.screen().CellText(9, 56), "*");
   s.Keys("#");  // the field is full: ignored
-  s.Keys(kCtrlY);
-  s.Keys("#");
-  s.Keys(kEnter);
+  s.Retype("#");
   s.Keys(kEnter);
   ASSERT_TRUE(s.WaitFor("Enter character to be used")) << s.Dump();
   EXPECT_EQ(s.screen().CellText(9, 56), "#");

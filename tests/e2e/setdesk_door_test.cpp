@@ -26,9 +26,7 @@ TEST(SetdeskAndDoor, AConfigurationLimitsTableAndAccountMadeBySetdeskAreAccepted
     ASSERT_TRUE(s.WaitFor("Sec     MTime")) << s.Dump();
     s.Keys(kEnter);
     for (const char* value : {"10", "500", "5000", "100", "1000", "100", "1000", "10"}) {
-      s.Keys(kCtrlY);
-      s.Keys(value);
-      s.Keys(kEnter);
+      s.Retype(value);
     }
     ASSERT_TRUE(s.WaitFor("10      500     5000")) << s.Dump();
     s.Esc();

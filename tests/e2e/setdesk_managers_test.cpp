@@ -41,9 +41,7 @@ void EditLimitsRow(SetdeskSession& s, int row, const std::string& level, const s
   for (int i = 1; i < row; ++i) s.Keys(kDown);
   s.Keys(kEnter);
   ASSERT_TRUE(s.WaitFor("Enter User Security Level")) << s.Dump();
-  s.Keys(kCtrlY);
-  s.Keys(level);
-  s.Keys(kEnter);
+  s.Retype(level);
   for (int column = 2; column <= 8; ++column) {
     if (column == 2 && !time_balance.empty()) {
       ASSERT_TRUE(s.WaitFor("Enter Maximum Account Time Balance")) << s.Dump();
@@ -89,9 +87,7 @@ TEST(SetdeskLimits, CreatesFourteenEntriesSortsAfterEveryPassAndStoresMinusOneAs
   // column is asked.
   for (int i = 1; i < 4; ++i) s.Keys(kDown);
   s.Keys(kEnter);
-  s.Keys(kCtrlY);
-  s.Keys("abc");
-  s.Keys(kEnter);
+  s.Retype("abc");
   ASSERT_TRUE(s.WaitFor("Edit User Limits Configuration")) << s.Dump();
   s.Esc();
   ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
@@ -339,9 +335,7 @@ TEST(SetdeskAccounts, SearchOffersMatchesInFileOrderDeleteMarksOnlyThePickAndLis
   s.Keys(kDown);  // wraps to entry 1, Kbyte Balance
   s.Keys(kEnter);
   ASSERT_TRUE(s.WaitFor("40000")) << s.Dump();
-  s.Keys(kCtrlY);
-  s.Keys("777");
-  s.Keys(kEnter);
+  s.Retype("777");
   s.Esc();
   ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
   auto edited_john = john;

@@ -40,6 +40,12 @@ class SetdeskSession {
     ASSERT_TRUE(process_.Write(bytes));
     Settle();
   }
+  // Retype: the field emptied (Ctrl-Y), the text typed and taken (Enter).
+  void Retype(std::string_view text) {
+    Keys(kCtrlY);
+    Keys(text);
+    Keys(kEnter);
+  }
   // Esc: a lone ESC, followed by a pause longer than the decoder's wait so
   // the next key is not taken for the rest of a sequence.
   void Esc() {

@@ -19,21 +19,13 @@
 #include "records/bank_book.h"
 #include "records/configuration.h"
 #include "records/user_file.h"
+#include "support/date_time.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
 namespace door::bank_screen_test {
 
-inline host::DateTime Monday() {
-  host::DateTime t;
-  t.year = 2026;
-  t.month = 1;
-  t.day = 5;
-  t.hour = 14;
-  t.minute = 20;
-  t.second = 7;
-  return t;
-}
+inline host::DateTime Monday() { return testing_support::Moment(2026, 1, 5, 14, 20, 7); }
 
 // Distinct colours, so that every check names one role.
 inline records::ConfigurationRecord ScreenConfiguration() {

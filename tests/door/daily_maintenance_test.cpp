@@ -21,6 +21,7 @@
 #include "records/configuration.h"
 #include "records/configuration_file.h"
 #include "records/user_file.h"
+#include "support/date_time.h"
 #include "support/record_bytes.h"
 #include "support/temp_dir.h"
 
@@ -35,15 +36,7 @@ using testing_support::TempDir;
 using testing_support::U16;
 using testing_support::WriteBytes;
 
-host::DateTime Tuesday() {
-  host::DateTime t;
-  t.year = 2026;
-  t.month = 1;
-  t.day = 6;
-  t.hour = 0;
-  t.minute = 5;
-  return t;
-}
+host::DateTime Tuesday() { return testing_support::Moment(2026, 1, 6, 0, 5); }
 
 struct Level {
   int32_t level;

@@ -10,6 +10,7 @@
 
 #include "doorkit/scripted_caller.h"
 #include "host/exit.h"
+#include "support/date_time.h"
 #include "support/vterm_screen.h"
 
 namespace doorkit {
@@ -17,15 +18,7 @@ namespace {
 
 using namespace std::string_literals;
 
-host::DateTime Monday() {
-  host::DateTime t;
-  t.year = 2026;
-  t.month = 1;
-  t.day = 5;
-  t.hour = 10;
-  t.minute = 30;
-  return t;
-}
+host::DateTime Monday() { return testing_support::Moment(2026, 1, 5, 10, 30); }
 
 StartParameters Remote(unsigned minutes = 45) {
   StartParameters p;

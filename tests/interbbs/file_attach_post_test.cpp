@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <sstream>
 
+#include "support/date_time.h"
 #include "support/temp_dir.h"
 
 namespace interbbs {
 namespace {
 
 using testing_support::Hex;
+using testing_support::Moment;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
 
@@ -18,17 +20,6 @@ std::string Repeat(const std::string& hex_byte, size_t n) {
   std::string s;
   for (size_t i = 0; i < n; ++i) s += hex_byte + " ";
   return s;
-}
-
-host::DateTime Moment(int year, int month, int day, int hour, int minute, int second) {
-  host::DateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  return t;
 }
 
 class FileAttach : public ::testing::Test {

@@ -4,26 +4,17 @@
 
 #include <filesystem>
 
+#include "support/date_time.h"
 #include "support/temp_dir.h"
 
 namespace msgbase {
 namespace {
 
 using testing_support::Hex;
+using testing_support::Moment;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteText;
-
-host::DateTime Moment(int year, int month, int day, int hour, int minute, int second) {
-  host::DateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  return t;
-}
 
 std::vector<std::string> DirectoryNames(const std::string& dir) {
   std::vector<std::string> names;

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/date_time.h"
 #include "support/temp_dir.h"
 
 namespace records {
@@ -15,14 +16,7 @@ using testing_support::TempDir;
 using testing_support::WriteText;
 
 host::DateTime At(int month, int day, int hour, int minute, int second) {
-  host::DateTime t;
-  t.year = 1994;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  return t;
+  return testing_support::Moment(1994, month, day, hour, minute, second);
 }
 
 TEST(ActivityLog, ANewLogStartsWithItsThreeLines) {

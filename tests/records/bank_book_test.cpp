@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "records/text.h"
+#include "support/date_time.h"
 #include "support/temp_dir.h"
 
 namespace records {
@@ -16,14 +17,7 @@ using testing_support::TempDir;
 using testing_support::WriteBytes;
 
 host::DateTime At(int day, int hour, int minute, int second) {
-  host::DateTime t;
-  t.year = 1994;
-  t.month = 1;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  return t;
+  return testing_support::Moment(1994, 1, day, hour, minute, second);
 }
 
 // Ann Smith's time deposit of 15 minutes at 09:07:45 on 05-Jan, balance 40.

@@ -5,6 +5,7 @@
 
 #include "host/exit.h"
 #include "records/configuration_file.h"
+#include "support/date_time.h"
 #include "support/temp_dir.h"
 #include "fixture.h"
 
@@ -17,13 +18,7 @@ using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-host::DateTime Day(int year, int month, int day) {
-  host::DateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  return t;
-}
+host::DateTime Day(int year, int month, int day) { return testing_support::Moment(year, month, day); }
 
 // A new configuration made on 4 July 1994, written out field by field.
 Fixture DefaultFixture() {

@@ -1,5 +1,6 @@
 #include "door/door.h"
 
+#include "door/external_program.h"
 #include "door/session_accounting.h"
 #include "records/limits_file.h"
 
@@ -31,6 +32,17 @@ std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t leve
     for (const std::string& line : records::LimitsLookupFailureLines()) door.io.WriteLocalLine(line);
   }
   return lookup.limits;
+}
+
+int RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams) {
+  ExternalCommandValues values;
+  values.node_number = door.state.node_number;
+  values.exit_baud_rate = door.exit_info.ExitBaudRate();
+  values.port_number = door.state.port_number;
+  values.session_time_left = door.state.SessionTimeLeft;
+  streams.before_child = [&door] { door.io.SuspendTerminals(); };
+  streams.after_child = [&door] { door.io.ResumeTerminals(); };
+  return RunExternalCommand(command, values, streams);
 }
 
 }  // namespace door

@@ -13,6 +13,7 @@
 #include "doorkit/door_io.h"
 #include "host/clock.h"
 #include "host/file.h"
+#include "host/launch.h"
 #include "records/activity_log.h"
 #include "records/bank_book.h"
 #include "records/configuration.h"
@@ -87,5 +88,11 @@ class Door {
 // current local line is ended, the failure lines follow, and nothing comes
 // back: the caller ends the run, with whatever writes its moment needs.
 std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t level);
+
+// RunFromDoor: RunExternalCommand with this session's values for the
+// command codes (node, ExitBaudRate, port, SessionTimeLeft), the terminals
+// in their normal mode for the child and back in raw mode after it. streams
+// gives the child's standard streams; its hooks are set here.
+int RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams = {});
 
 }  // namespace door

@@ -11,7 +11,8 @@
 #include "door/amount_entry.h"
 #include "door/conventions.h"
 #include "door/door.h"
-#include "door/external_program.h"
+#include "door/messages_screen.h"
+#include "door/transfer_screen.h"
 #include "door/transfer_rules.h"
 #include "host/exit.h"
 #include "host/file.h"
@@ -28,7 +29,6 @@ namespace door {
 
 namespace {
 
-constexpr int kWhite = 15;
 constexpr size_t kUserNameField = 35;
 // Far more than the 65536 packet names there are: running out means the
 // names are all in use, not that the search was unlucky.
@@ -40,22 +40,6 @@ constexpr std::string_view kNoMoreBoards = " Sorry, no more BBS's are available.
 constexpr std::string_view kExactUserName = " Enter EXACT username to transfer to: ";
 constexpr std::string_view kUnitQuestion = " Transfer (T)ime or (K)bytes? (T/K): ";
 constexpr std::string_view kFarlinkProgram = "Farlink.Exe";
-
-void Put(Door& door, int colour, std::string_view text) {
-  SetColour(door.screen, colour);
-  door.io.Write(text);
-}
-
-// RememberedLine: the line below the balance line, cleared.
-void RememberedLine(Door& door) {
-  RestoreCursor(door.screen);
-  door.io.ClearToEndOfLine();
-}
-
-void StartOfLineCleared(Door& door) {
-  door.io.MoveCursor(1, door.io.CursorRow());
-  door.io.ClearToEndOfLine();
-}
 
 // ReadList: the whole network list, by its bare name in the current
 // directory, as the transfer screen found it and as Farlink reads it (the
@@ -81,7 +65,7 @@ std::optional<size_t> ChooseBoard(Door& door, const interbbs::NetworkList& list,
     if (!AddressFarlinkAccepts(board.address)) continue;
     RememberedLine(door);
     ColourText(door.screen, kTransferTo);
-    Put(door, door.configuration.ColorMenuOptionText, board.name);
+    ShowInMenuColour(door, board.name);
     ColourText(door.screen, kBoardQuestion);
     const char answer = SingleKeyQuestion(door.screen, "YNQ");
     if (answer == 'Y') return i;
@@ -155,19 +139,12 @@ std::string RecordTransfer(interbbs::TransactionRecord& record, std::string_view
 void LaunchFarlink(Door& door, const std::string& packet) {
   const std::string program = door.HomePath(kFarlinkProgram);
   if (!host::FindProgram(program)) return;
-  ExternalCommandValues values;
-  values.node_number = door.state.node_number;
-  values.exit_baud_rate = door.exit_info.ExitBaudRate();
-  values.port_number = door.state.port_number;
-  values.session_time_left = door.state.SessionTimeLeft;
-  host::LaunchHooks hooks;
-  hooks.before_child = [&door] { door.io.SuspendTerminals(); };
-  hooks.after_child = [&door] { door.io.ResumeTerminals(); };
+  host::LaunchHooks streams;
   const int local_terminal = door.io.LocalTerminalDescriptor();
-  hooks.child_stdin = host::kNullStream;
-  hooks.child_stdout = local_terminal >= 0 ? local_terminal : host::kNullStream;
-  hooks.child_stderr = hooks.child_stdout;
-  (void)RunExternalCommand(program + " " + packet, values, hooks);
+  streams.child_stdin = host::kNullStream;
+  streams.child_stdout = local_terminal >= 0 ? local_terminal : host::kNullStream;
+  streams.child_stderr = streams.child_stdout;
+  (void)RunFromDoor(door, program + " " + packet, streams);
 }
 
 // PostTransfer: the pending record and the packet, then the caller's
@@ -177,20 +154,6 @@ void PostTransfer(Door& door, interbbs::TransactionRecord& record, std::string_v
   const std::string packet = RecordTransfer(record, door.state.CallerName, clock_text);
   SaveCallerAccount(door);
   LaunchFarlink(door, packet);
-}
-
-void AppendBankBookEntry(Door& door, bool minutes, uint16_t amount) {
-  records::BankBookEntry entry;
-  if (minutes) {
-    entry.Action = "TRANS-T";
-    entry.Wt = amount;
-    entry.TBal = door.account.TimeBalance;
-  } else {
-    entry.Action = "TRANS-K";
-    entry.Wk = amount;
-    entry.KBal = door.account.KbyteBalance;
-  }
-  door.bank_book->Append(entry, door.clock.Now());
 }
 
 // SendAmount: the accepted amount leaves the account and travels.
@@ -208,9 +171,9 @@ void SendAmount(Door& door, interbbs::TransactionRecord& record, bool minutes, u
                 record.to_address.str());
   if (minutes) {
     PostTransfer(door, record, clock_text);
-    AppendBankBookEntry(door, minutes, amount);
+    AppendTransferEntry(door, minutes, amount);
   } else {
-    AppendBankBookEntry(door, minutes, amount);
+    AppendTransferEntry(door, minutes, amount);
     PostTransfer(door, record, clock_text);
   }
 }
@@ -276,14 +239,8 @@ void InterBbsTransfer(Door& door) {
 
   // Taking the amount.
   const uint16_t available = minutes ? time_available : kbytes_available;
-  const records::ConfigurationRecord& c = door.configuration;
   StartOfLineCleared(door);
-  Put(door, c.ColorMenuOptionText, minutes ? " How much Time to transfer " : " How many Kbytes to transfer ");
-  Put(door, c.ColorHotKeys, "[");
-  Put(door, kWhite, std::to_string(available) + " Available");
-  Put(door, c.ColorHotKeys, "]");
-  Put(door, kWhite, " : ");
-  const AmountAnswer answer = AmountEntry(s, available);
+  const AmountAnswer answer = AskTransferAmount(door, minutes, available);
 
   // Another node may have taken from the account while the caller typed:
   // what leaves it must still be there.

@@ -5,7 +5,6 @@
 
 #include "door/conventions.h"
 #include "door/door.h"
-#include "door/external_program.h"
 #include "door/menu_commands.h"
 #include "door/session_accounting.h"
 #include "host/exit.h"
@@ -278,15 +277,7 @@ void SysopChat(Door& door) {
   WriteExitInformation(door);
   CloseExitInformation(door);
   std::string noted = host::CurrentDirectory();
-  ExternalCommandValues values;
-  values.node_number = door.state.node_number;
-  values.exit_baud_rate = door.exit_info.ExitBaudRate();
-  values.port_number = door.state.port_number;
-  values.session_time_left = door.state.SessionTimeLeft;
-  host::LaunchHooks hooks;
-  hooks.before_child = [&door] { door.io.SuspendTerminals(); };
-  hooks.after_child = [&door] { door.io.ResumeTerminals(); };
-  (void)RunExternalCommand(door.configuration.ExternalChat.str(), values, hooks);
+  (void)RunFromDoor(door, door.configuration.ExternalChat.str());
   if (chdir(noted.c_str()) != 0) host::IoErrorStop("change directory", noted, errno);
   OpenExitInformation(door);
   RefreshTimeFigure(door);

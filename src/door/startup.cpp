@@ -252,20 +252,23 @@ bool RobberyQuestion(Door& door) {
   return SingleKeyQuestion(s, "YN") == 'Y';
 }
 
-void OpeningScreen(Door& door) {
+void TitlePage(Door& door, std::string_view before_title, std::string_view last_line) {
   ScreenContext& s = door.screen;
   ClearScreenWithStatusLine(s);
   for (int i = 0; i < 8; ++i) NewLine(s);
-  ColourLine(s, std::string(records::ProgramName) + " v" + std::string(records::VersionText) +
-                    std::string(records::CreditText),
+  ColourLine(s,
+             std::string(before_title) + std::string(records::ProgramName) + " v" +
+                 std::string(records::VersionText) + std::string(records::CreditText),
              kNoLengthLimit, true);
   NewLine(s);
   ColourLine(s, "For RemoteAccess v2.0x", kNoLengthLimit, true);
   NewLine(s);
   NewLine(s);
-  ColourText(s, "Loading RemoteAccess TimeBank, One Moment ...", kNoLengthLimit, true);
+  ColourText(s, last_line, kNoLengthLimit, true);
   door.clock.PauseMs(1400);
 }
+
+void OpeningScreen(Door& door) { TitlePage(door, "", "Loading RemoteAccess TimeBank, One Moment ..."); }
 
 int RunDoor(Door& door, const std::vector<std::string>& parameters, const std::optional<std::string>& tolvn) {
   StartUp(door, parameters, tolvn);

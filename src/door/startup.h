@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace door {
@@ -21,6 +22,11 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
 
 // RobberyQuestion: the welcome screen of a new caller; true for "Y".
 bool RobberyQuestion(Door& door);
+
+// TitlePage: the opening and the closing screen: cleared with the status
+// line, eight empty lines, before_title and the title in the fixed palette,
+// "For RemoteAccess v2.0x", last_line, and a pause of 1400 ms.
+void TitlePage(Door& door, std::string_view before_title, std::string_view last_line);
 
 // OpeningScreen: the title, "Loading ..." and the 1400 ms pause.
 void OpeningScreen(Door& door);

@@ -42,12 +42,6 @@ constexpr std::string_view kOfferQuestion = " (Y/N/Q) ? ";
 constexpr std::string_view kNoMatches = " No Matches Found. Press Enter To Exit ... ";
 constexpr std::string_view kUnitQuestion = " Transfer (T)ime or (K)bytes? (Q to Quit): ";
 
-// RememberedLine: the line below the balance line, cleared.
-void RememberedLine(Door& door) {
-  RestoreCursor(door.screen);
-  door.io.ClearToEndOfLine();
-}
-
 void WaitForEnter(Door& door) {
   for (;;) {
     doorkit::Key key = PressAKey(door.screen);
@@ -146,13 +140,7 @@ void TransferHere(Door& door) {
     StartOfLineCleared(door);
   else
     door.io.ClearToEndOfLine();
-  const records::ConfigurationRecord& c = door.configuration;
-  ShowInMenuColour(door, minutes ? " How much Time to transfer " : " How many Kbytes to transfer ");
-  ShowInColour(door, c.ColorHotKeys, "[");
-  ShowInColour(door, kWhite, std::to_string(space) + " Available");
-  ShowInColour(door, c.ColorHotKeys, "]");
-  ShowInColour(door, kWhite, " : ");
-  const AmountAnswer answer = AmountEntry(s, space);
+  const AmountAnswer answer = AskTransferAmount(door, minutes, space);
 
   // Judged on the figures as they stand after the typing: another node may
   // have paid into the recipient's account or taken from the sender's.
@@ -181,6 +169,21 @@ void Finish(Door& door) {
 }
 
 }  // namespace
+
+void RememberedLine(Door& door) {
+  RestoreCursor(door.screen);
+  door.io.ClearToEndOfLine();
+}
+
+AmountAnswer AskTransferAmount(Door& door, bool minutes, uint16_t available) {
+  const records::ConfigurationRecord& c = door.configuration;
+  ShowInMenuColour(door, minutes ? " How much Time to transfer " : " How many Kbytes to transfer ");
+  ShowInColour(door, c.ColorHotKeys, "[");
+  ShowInColour(door, kWhite, std::to_string(available) + " Available");
+  ShowInColour(door, c.ColorHotKeys, "]");
+  ShowInColour(door, kWhite, " : ");
+  return AmountEntry(door.screen, available);
+}
 
 void AppendTransferEntry(Door& door, bool minutes, uint16_t amount) {
   records::BankBookEntry entry;

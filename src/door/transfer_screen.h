@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "door/amount_entry.h"
 #include "door/menu_commands.h"
 #include "records/limits.h"
 
@@ -17,6 +18,16 @@ namespace door {
 // account and EXITINFO.BBS have been saved together, so that the BBS agrees
 // with the account the screen has already saved.
 records::SessionLimits LookUpLimitsOrEnd(Door& door, uint16_t level);
+
+// RememberedLine: the line below the balance line, whose start the screen
+// saved, cleared; the questions of both branches are asked there.
+void RememberedLine(Door& door);
+
+// AskTransferAmount: at the cursor, " How much Time to transfer " or " How
+// many Kbytes to transfer " in ColorMenuOptionText, "[" in ColorHotKeys, the
+// amount available and " Available" in white, "]" in ColorHotKeys, " : " in
+// white, and the amount read with AmountEntry sized by what is available.
+AmountAnswer AskTransferAmount(Door& door, bool minutes, uint16_t available);
 
 // AppendTransferEntry: the sender's bank book entry of a transfer, local or
 // to another board: "TRANS-T" with Wt and the new TBal, or "TRANS-K" with Wk

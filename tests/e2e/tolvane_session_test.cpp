@@ -257,7 +257,9 @@ TEST(TolvaneSession, StartUpFailuresGiveTheirMessageExitCodeAndLogLine) {
           << log;
     }
     EXPECT_FALSE(FileThere(board.home + "Tolvane.Dat"));
-    if (!exitinfo_before.empty()) EXPECT_EQ(ReadBytes(board.drop + "EXITINFO.BBS"), exitinfo_before);
+    if (!exitinfo_before.empty()) {
+      EXPECT_EQ(ReadBytes(board.drop + "EXITINFO.BBS"), exitinfo_before);
+    }
   }
 }
 

@@ -1,12 +1,12 @@
 #include "host/file.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "host/exit.h"
+#include "support/child_processes.h"
 #include "support/temp_dir.h"
 
 namespace host {
@@ -73,11 +73,7 @@ TEST(RecordFile, ConcurrentAppendsFromProcessesLoseNothing) {
     }
     children.push_back(pid);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  testing_support::WaitForChildren(children);
   auto bytes = ReadBytes(dir / "c.dat");
   ASSERT_EQ(bytes.size(), 8u * kProcesses * kEach);
   std::vector<int> seen(kProcesses + 1, 0);

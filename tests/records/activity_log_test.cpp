@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child_processes.h"
 #include "support/date_time.h"
 #include "support/temp_dir.h"
 
@@ -110,11 +110,7 @@ TEST(ActivityLog, NodesWritingAtOnceKeepWholeLines) {
     }
     children.push_back(pid);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  testing_support::WaitForChildren(children);
   std::string text = ReadText(dir / "T.LOG");
   size_t header_end = text.find("\r\n\r\n") + 4;
   std::string body = text.substr(header_end);

@@ -1,12 +1,12 @@
 #include "records/user_account.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "fixture.h"
 #include "host/exit.h"
 #include "records/user_file.h"
+#include "support/child_processes.h"
 #include "support/temp_dir.h"
 
 namespace records {
@@ -228,11 +228,7 @@ TEST(UpdateAccount, ChangesFromSeveralProgramsAllLand) {
     }
     children.push_back(pid);
   }
-  for (pid_t pid : children) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  testing_support::WaitForChildren(children);
   host::RecordFile file = OpenUserFile(dir / "Tolvane.Dat");
   EXPECT_EQ(ReadAccount(file, 0).TimeBalance, kProcesses * kEach);
 

@@ -85,6 +85,17 @@ class ConsoleReader {
   std::thread thread_;
 };
 
+// KbytesToJoeOnBetaThenQuit: at the transfer's choice of board, 25 kbytes
+// to "joe" on Beta BBS; back at the main menu, the caller quits.
+void KbytesToJoeOnBetaThenQuit(PtyProcess& door, VtermScreen& s) {
+  STEP(door, s, "b", "Transfer To: Beta BBS? (Y/N/Q):");
+  STEP(door, s, "y", "Enter EXACT username to transfer to:");
+  STEP(door, s, "joe\r", "Transfer (T)ime or (K)bytes? (T/K):");
+  STEP(door, s, "k", "How many Kbytes to transfer [500 Available] :");
+  STEP(door, s, "25\r", "Make A Transaction");
+  ASSERT_TRUE(door.Write("q"));
+}
+
 // Farlink's console line when the netmail directory is not there.
 constexpr const char* kFarlinkComplaint = "could not be written in";
 
@@ -114,12 +125,7 @@ TEST(InterBbsDoor, FarlinksConsoleGoesToTheSysopsTerminalAndNeverToTheCaller) {
     VtermScreen s;
     ASSERT_TRUE(AtMainMenu(door, s));
     STEP(door, s, "t", "or (B) another BBS? (A/B):");
-    STEP(door, s, "b", "Transfer To: Beta BBS? (Y/N/Q):");
-    STEP(door, s, "y", "Enter EXACT username to transfer to:");
-    STEP(door, s, "joe\r", "Transfer (T)ime or (K)bytes? (T/K):");
-    STEP(door, s, "k", "How many Kbytes to transfer [500 Available] :");
-    STEP(door, s, "25\r", "Make A Transaction");
-    ASSERT_TRUE(door.Write("q"));
+    ASSERT_NO_FATAL_FAILURE(KbytesToJoeOnBetaThenQuit(door, s));
     auto status = door.WaitForExit(20000);
     ASSERT_TRUE(status && status->exited) << door.Output() << door.ErrorOutput();
     const std::string local = console.Stop();
@@ -151,12 +157,7 @@ TEST(InterBbsDoor, KbytesFromTheDoorOnAToJoeOnBAndTheReceiptBack) {
   VtermScreen s;
   ASSERT_TRUE(AtMainMenu(door, s));
   STEP(door, s, "t", "Transfer to account on (A) \"Alpha BBS\" or (B) another BBS? (A/B):");
-  STEP(door, s, "b", "Transfer To: Beta BBS? (Y/N/Q):");
-  STEP(door, s, "y", "Enter EXACT username to transfer to:");
-  STEP(door, s, "joe\r", "Transfer (T)ime or (K)bytes? (T/K):");
-  STEP(door, s, "k", "How many Kbytes to transfer [500 Available] :");
-  STEP(door, s, "25\r", "Make A Transaction");
-  ASSERT_TRUE(door.Write("q"));
+  ASSERT_NO_FATAL_FAILURE(KbytesToJoeOnBetaThenQuit(door, s));
   auto status = door.WaitForExit(20000);
   ASSERT_TRUE(status && status->exited) << door.Output() << door.ErrorOutput();
   EXPECT_EQ(status->code, 0);

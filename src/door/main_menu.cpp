@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/account_write_back.h"
 #include "door/conventions.h"
 #include "door/door.h"
 #include "door/menu_commands.h"
@@ -274,7 +275,9 @@ void SysopChat(Door& door) {
   ColourText(door.screen, kChatMessage, 79);
   if (door.configuration.ExternalChat.empty()) return;
 
-  WriteExitInformation(door);
+  // EXITINFO.BBS for the chat program, with the account saved in step so
+  // that a line dropped during the chat leaves the two agreeing.
+  SaveCallerAccount(door);
   CloseExitInformation(door);
   std::string noted = host::CurrentDirectory();
   (void)RunFromDoor(door, door.configuration.ExternalChat.str());

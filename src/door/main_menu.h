@@ -21,7 +21,8 @@ void WriteSessionFigures(Door& door);
 void WritePromptLine(Door& door);
 
 // SysopChat: Alt-C. The chat message on row 22; with ExternalChat set, the
-// chat program runs with EXITINFO.BBS written before and reloaded after.
+// chat program runs with EXITINFO.BBS written before (in the account's save)
+// and reloaded after.
 void SysopChat(Door& door);
 
 }  // namespace door

@@ -190,6 +190,23 @@ TEST(SavePoints, ASavedAccountAndEXITINFOAgreeWhenTheLineDropsAfterwards) {
   }
 }
 
+// The chat writes EXITINFO.BBS for the chat program; the account goes with
+// it, or a line dropped after the chat would leave the BBS without the
+// deposited minutes and the bank without the deposit.
+TEST(SavePoints, TheChatsWriteBackSavesTheAccountWithIt) {
+  DoorBoard board;
+  board.configuration.ExternalChat = "/bin/true";
+  Caller caller;
+  board.WriteFiles(caller);
+  board.AddAccount(records::NewDoorAccount(caller.name, 10, true));
+  board.caller.Idle(100).Type("d").Type("t").Type("20\r").Idle(100).TypeLocal("\x1b" "c").Idle(100).HangUp();
+  EXPECT_EQ(board.Run(), 0);
+  EXPECT_EQ(board.caller.suspends(), 1);  // the chat program ran
+  EXPECT_EQ(U16At(board.ExitInfoOnFile(), 1293), 19);
+  EXPECT_EQ(board.AccountOnFile(0).TimeBalance, 20);
+  EXPECT_EQ(board.AccountOnFile(0).TimeDepositedToday, 20);
+}
+
 TEST(SavePoints, ADepositAndADroppedLineWithNoSavePointBetweenChangeNeitherFile) {
   DoorBoard board;
   Caller caller;

@@ -214,6 +214,70 @@ TEST_F(DoorIoTest, EnterFollowedByLineFeedOrNulCountsOnce) {
   EXPECT_EQ(io.ReadKey().code, 'y');
 }
 
+// What the caller's terminal shows while a line is edited: a field of the
+// maximum's width after a prompt, closed by "]" so that an echo that runs
+// past the maximum or rubs out too much shows on the screen.
+TEST(ReadLineOnTheCallersScreen, EachEditLeavesTheLineAndCursorTheCallerSees) {
+  struct Case {
+    const char* name;
+    std::string typed;  // ends in the Enter
+    size_t maximum;
+    bool upper_case;
+    std::string line;  // returned, and shown in the field
+  };
+  const std::vector<Case> cases = {
+      {"plain", "abc\r", 10, false, "abc"},
+      {"backspace", "ab\bc\r", 10, false, "ac"},
+      {"DEL is backspace", "ab\x7f" "c\r", 10, false, "ac"},
+      {"backspace on an empty field rubs out no prompt", "\b\b\x7fz\r", 10, false, "z"},
+      {"Ctrl-X removes all", "abc def\x18xy\r", 20, false, "xy"},
+      {"Ctrl-X on an empty field", "\x18q\r", 5, false, "q"},
+      {"Ctrl-Y removes the last word and its blank", "hello big world\x19\r", 20, false, "hello big"},
+      {"Ctrl-Y with blanks after the word", "one two  \x19\r", 20, false, "one"},
+      {"Ctrl-Y on a single word", "word\x19\r", 20, false, ""},
+      {"Ctrl-Y twice, then typing on", "a b c\x19\x19" "z\r", 20, false, "az"},
+      {"Tab is five blanks", "a\tb\r", 20, false, "a     b"},
+      {"Tab never past the maximum", "ab\t\r", 4, false, "ab  "},
+      {"Tab rubbed out blank by blank", "a\t\b\b\r", 10, false, "a   "},
+      {"the maximum stops printable keys", "abcdef\r", 3, false, "abc"},
+      {"at the maximum Tab is ignored, Backspace taken", "abc\t\bz\r", 3, false, "abz"},
+      {"at the maximum Ctrl-X is taken", "abcd\x18q\r", 3, false, "q"},
+      {"at the maximum Ctrl-Y is taken", "ab c\x19z\r", 4, false, "abz"},
+      {"upper-case flag shows capitals", "aBz-1\r", 10, true, "ABZ-1"},
+      {"upper-case flag leaves high characters out", "\x84x\r", 10, true, "X"},
+      {"control and high characters show nothing", "a\x01\x07\xe9\xff" "b\r", 10, false, "ab"},
+      {"a caller's arrow key is its two printable bytes", "\x1b[A\r", 10, false, "[A"},
+      {"blank and punctuation shown", " !~\r", 10, false, " !~"},
+      {"CR LF is one Enter", "ab\r\n", 10, false, "ab"},
+      {"CR NUL is one Enter", "ab\r\0"s, 10, false, "ab"},
+  };
+  const std::string prompt = "Name: ";
+  const int field = static_cast<int>(prompt.size()) + 1;  // its first column
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::FakeClock clock(Monday());
+    ScriptedCaller script(clock);
+    DoorIo door(clock, script.Opener());
+    door.Start(Remote());
+    door.MoveCursor(1, 3);
+    door.Write(prompt + std::string(c.maximum, ' ') + "]");
+    door.MoveCursor(field, 3);
+    // A key after the Enter must come through as itself: a line feed or
+    // NUL left over from the Enter would come first.
+    script.Type(c.typed).Type("!");
+    EXPECT_EQ(door.ReadLine(c.maximum, c.upper_case), c.line);
+    EXPECT_EQ(door.ReadKey().code, '!');
+
+    testing_support::VtermScreen screen;
+    screen.Feed(script.output());
+    std::string shown = c.line;
+    shown.resize(c.maximum, ' ');
+    EXPECT_EQ(screen.RowText(3), prompt + shown + "]") << screen.Dump();
+    EXPECT_EQ(screen.Cursor(), (testing_support::VtermPosition{3, field + static_cast<int>(c.line.size())}));
+    EXPECT_EQ(screen.RowText(4), "");
+  }
+}
+
 TEST_F(DoorIoTest, ReadKeyTakesTheCallersKeyFirst) {
   io.Start(Remote());
   caller.TypeLocal("x").Type("y");

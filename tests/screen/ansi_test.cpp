@@ -4,14 +4,12 @@
 
 #include <string>
 
+#include "trimmed_row.h"
+
 namespace screen {
 namespace {
 
-std::string Trimmed(const TextScreen& s, int row) {
-  std::string t = s.RowText(row);
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  return t;
-}
+using screen_test::Trimmed;
 
 struct Interpreted {
   TextScreen screen;

@@ -16,16 +16,8 @@ using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-std::string Blanks(int n) {
-  std::string h;
-  for (int i = 0; i < n; ++i) h += "20 ";
-  return h;
-}
-std::string Zeros(int n) {
-  std::string h;
-  for (int i = 0; i < n; ++i) h += "00 ";
-  return h;
-}
+std::string Blanks(size_t n) { return testing_support::HexRun("20", n); }
+std::string Zeros(size_t n) { return testing_support::HexRun("00", n); }
 std::string HexOf(const std::string& text) {
   static const char* digits = "0123456789abcdef";
   std::string h;

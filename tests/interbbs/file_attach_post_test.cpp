@@ -12,15 +12,10 @@ namespace interbbs {
 namespace {
 
 using testing_support::Hex;
+using testing_support::HexRun;
 using testing_support::Moment;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
-
-std::string Repeat(const std::string& hex_byte, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += hex_byte + " ";
-  return s;
-}
 
 class FileAttach : public ::testing::Test {
  protected:
@@ -48,9 +43,9 @@ TEST_F(FileAttach, WholeMessageByteForByte) {
   auto file = PostAndRead();
   std::vector<uint8_t> want = Hex(
       // from, to, subject
-      "54 6f 6c 76 61 6e 65 20 54 72 61 6e 73 61 63 74 69 6f 6e 20 4d 61 6e 61 67 65 72 " + Repeat("00", 9) +
-      "53 79 73 6f 70 " + Repeat("00", 31) +
-      "2f 73 72 76 2f 62 61 6e 6b 2f 31 32 33 34 35 2e 52 45 54 " + Repeat("00", 53) +
+      "54 6f 6c 76 61 6e 65 20 54 72 61 6e 73 61 63 74 69 6f 6e 20 4d 61 6e 61 67 65 72 " + HexRun("00", 9) +
+      "53 79 73 6f 70 " + HexRun("00", 31) +
+      "2f 73 72 76 2f 62 61 6e 6b 2f 31 32 33 34 35 2e 52 45 54 " + HexRun("00", 53) +
       // "05 Jan 26  10:15:36" and its zero
       "30 35 20 4a 61 6e 20 32 36 20 20 31 30 3a 31 35 3a 33 36 00 "
       // times read, dest node, orig node, cost, orig net, dest net

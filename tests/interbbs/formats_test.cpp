@@ -10,15 +10,10 @@ namespace interbbs {
 namespace {
 
 using testing_support::Hex;
+using testing_support::HexRun;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
-
-std::string Repeat(const std::string& hex_byte, size_t n) {
-  std::string s;
-  for (size_t i = 0; i < n; ++i) s += hex_byte + " ";
-  return s;
-}
 
 TEST(NetworkList, LinesCrLfOrLfWithTrailingBlanksCut) {
   const std::string text =
@@ -124,13 +119,13 @@ TEST(Address, ParsedOrRefused) {
 std::vector<uint8_t> PacketFixture() {
   return Hex(
       "54 6f 6c 76 61 6e 65 20 49 6e 74 65 72 42 42 53 20 54 72 61 6e 73 61 63 74 69 6f 6e 20 52 65 63 6f 72 64 73 " +
-      Repeat("20", 44) +
+      HexRun("20", 44) +
       "1a "
       "02 00 fd ff "
-      "08 32 3a 32 35 30 2f 32 30 " + Repeat("00", 247) +
-      "08 32 3a 32 35 30 2f 31 30 " + Repeat("00", 247) +
-      "08 4a 4f 48 4e 20 44 4f 45 " + Repeat("00", 27) +
-      "03 4a 4f 45 " + Repeat("00", 32) +
+      "08 32 3a 32 35 30 2f 32 30 " + HexRun("00", 247) +
+      "08 32 3a 32 35 30 2f 31 30 " + HexRun("00", 247) +
+      "08 4a 4f 48 4e 20 44 4f 45 " + HexRun("00", 27) +
+      "03 4a 4f 45 " + HexRun("00", 32) +
       "0a 00 00 00 00 78 56 34 12");
 }
 
@@ -168,13 +163,13 @@ TEST(TransactionRecord, ReceiptExchangesTheEndsOnly) {
   auto receipt = MakeReceipt(packet, true).Encode();
   std::vector<uint8_t> want = Hex(
       "54 6f 6c 76 61 6e 65 20 49 6e 74 65 72 42 42 53 20 54 72 61 6e 73 61 63 74 69 6f 6e 20 52 65 63 6f 72 64 73 " +
-      Repeat("20", 44) +
+      HexRun("20", 44) +
       "1a "
       "fd ff 02 00 "
-      "08 32 3a 32 35 30 2f 31 30 " + Repeat("00", 247) +
-      "08 32 3a 32 35 30 2f 32 30 " + Repeat("00", 191) + "ee " + Repeat("00", 55) +
-      "03 4a 4f 45 " + Repeat("00", 32) +
-      "08 4a 4f 48 4e 20 44 4f 45 " + Repeat("00", 27) +
+      "08 32 3a 32 35 30 2f 31 30 " + HexRun("00", 247) +
+      "08 32 3a 32 35 30 2f 32 30 " + HexRun("00", 191) + "ee " + HexRun("00", 55) +
+      "03 4a 4f 45 " + HexRun("00", 32) +
+      "08 4a 4f 48 4e 20 44 4f 45 " + HexRun("00", 27) +
       "0a 00 00 00 01 78 56 34 12");
   EXPECT_EQ(std::vector<uint8_t>(receipt.begin(), receipt.end()), want);
   EXPECT_EQ(MakeReceipt(packet, false).accepted, 0);

@@ -62,6 +62,12 @@ std::vector<uint8_t> Hex(const std::string& text) {
   return out;
 }
 
+std::string HexRun(const std::string& hex_byte, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += hex_byte + " ";
+  return s;
+}
+
 CurrentDirectoryGuard::CurrentDirectoryGuard(const std::string& dir) {
   previous_ = std::filesystem::current_path().string();
   std::filesystem::current_path(dir);

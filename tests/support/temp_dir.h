@@ -29,6 +29,9 @@ std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 // Bytes from a hex text such as "1a 00 ff"; blanks and newlines are ignored.
 std::vector<uint8_t> Hex(const std::string& text);
+// HexRun: one byte's hex text n times, for the long runs of blanks or
+// zeros in a Hex fixture.
+std::string HexRun(const std::string& hex_byte, size_t n);
 
 // CurrentDirectoryGuard: chdir for the lifetime of the guard.
 class CurrentDirectoryGuard {

@@ -43,12 +43,15 @@ records::UserAccount MergeSessionChanges(const records::UserAccount& fresh, cons
 }
 
 void SaveCallerAccount(Door& door) {
-  const auto index = door.state.CurrentAccountIndex;
-  records::UserAccount written = records::UpdateAccount(door.user_file, index, [&door](records::UserAccount& fresh) {
-    fresh = MergeSessionChanges(fresh, door.account_base, door.account);
-  });
-  door.account = written;
-  door.account_base = written;
+  if (!door.account_pending) {
+    const auto index = door.state.CurrentAccountIndex;
+    records::UserAccount written =
+        records::UpdateAccount(door.user_file, index, [&door](records::UserAccount& fresh) {
+          fresh = MergeSessionChanges(fresh, door.account_base, door.account);
+        });
+    door.account = written;
+    door.account_base = written;
+  }
   if (door.exit_file.is_open()) WriteExitInformation(door);
 }
 

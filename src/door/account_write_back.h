@@ -25,7 +25,9 @@ records::UserAccount MergeSessionChanges(const records::UserAccount& fresh, cons
 
 // SaveCallerAccount: locks the caller's record, rereads it, merges this
 // session's changes into it, writes it and unlocks. The session's copy and
-// its base then both hold what was written. Then EXITINFO.BBS, while it is
+// its base then both hold what was written; before the caller's account
+// has been found or created (a new caller's time running out at the robbery
+// question) there is none to write. Then EXITINFO.BBS, while it is
 // open, is written back as it stands in memory: a deposit saved in the
 // account has left the session, and a line dropped after the save must not
 // let the BBS hand the minutes or kbytes back as well.

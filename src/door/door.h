@@ -73,6 +73,9 @@ class Door {
   // read or wrote it (see account_write_back.h).
   records::UserAccount account;
   records::UserAccount account_base;
+  // While a new caller's account is being created (the robbery question
+  // comes before it is written) no record is his, and a save writes none.
+  bool account_pending = false;
 
   // Paths of the door's files in HomeDirectory.
   std::string HomePath(std::string_view name) const { return state.HomeDirectory + std::string(name); }

@@ -148,9 +148,11 @@ void FindOrCreateAccount(Door& door) {
     door.state.CurrentAccountIndex = found->index;
   } else {
     if (exists) door.LogEvent(records::LogAccountAdded);
+    door.account_pending = true;
     bool robbery = RobberyQuestion(door);
     records::UserAccount account = records::NewDoorAccount(door.state.CallerName, BbsSecurityLevel(door), robbery);
     door.state.CurrentAccountIndex = records::AppendAccount(door.user_file, account);
+    door.account_pending = false;
   }
   door.account = records::ReadAccount(door.user_file, door.state.CurrentAccountIndex);
   if (door.account.SecurityLevel == 0) {

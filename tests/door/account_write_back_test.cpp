@@ -207,6 +207,32 @@ TEST(SavePoints, TheChatsWriteBackSavesTheAccountWithIt) {
   EXPECT_EQ(board.AccountOnFile(0).TimeDepositedToday, 20);
 }
 
+// A new caller's time can run out at the robbery question, before his
+// account exists: no record is his yet, so none is written (record 0 is
+// another caller's), and EXITINFO.BBS still gets the minute charged.
+TEST(SavePoints, TimeRunningOutBeforeTheAccountExistsWritesNoAccount) {
+  for (bool other_accounts : {false, true}) {
+    SCOPED_TRACE(other_accounts ? "another caller's account is record 0" : "no user file yet");
+    DoorBoard board;
+    Caller caller;
+    caller.name = "New Caller";
+    caller.minutes_left = 1;
+    board.WriteFiles(caller);
+    std::vector<uint8_t> accounts_before;
+    if (other_accounts) {
+      board.AddAccount(records::NewDoorAccount("Ann Smith", 10, true));
+      accounts_before = testing_support::ReadBytes(board.Path("Tolvane.Dat"));
+    }
+    board.caller.Idle(100).Type("y");
+    EXPECT_EQ(board.Run(), 0);
+    EXPECT_NE(board.caller.output().find("Time Expired."), std::string::npos);
+    EXPECT_EQ(testing_support::ReadBytes(board.Path("Tolvane.Dat")), accounts_before);
+    const std::string exitinfo = board.ExitInfoOnFile();
+    EXPECT_EQ(U16At(exitinfo, 1293), 0);
+    EXPECT_EQ(static_cast<int16_t>(U16At(exitinfo, 721)), 21);
+  }
+}
+
 TEST(SavePoints, ADepositAndADroppedLineWithNoSavePointBetweenChangeNeitherFile) {
   DoorBoard board;
   Caller caller;

@@ -1,7 +1,8 @@
 // The road of a deposit through the real door and the host simulator: a
 // caller with 40 minutes deposits 10 minutes and withdraws 20 kbytes, then
-// quits. The clock starts at 14:20:07 under faketime, so the run stays in
-// one minute and only the first minute tick charges.
+// quits. faketime holds the clock still at 14:20:07, so however slow the
+// run, it stays in one minute and only the first minute tick charges. The
+// monotonic clock runs on, or no pause or poll timeout would ever end.
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,9 @@ TEST(BankBusinessEndToEnd, DepositTenMinutesWithdrawTwentyKbytesAndQuit) {
   WriteBytes(home + "Limits.Cfg", LimitsBytes({{10, 500, 5000, 100, 1000, 1000, 100, 10}}));
   WriteBytes(home + "Tolvane.Dat", AccountBytes({{"Bob Jones", 7, 7, 10, 0}, {"Ann Smith", 100, 0, 10, 0}}));
 
-  PtyProcess door({.argv = {"/usr/bin/faketime", "-f", "@2026-01-05 14:20:07", kBin + "/hostsim", "run", drop, "--name",
+  PtyProcess door({.argv = {"/usr/bin/faketime", "-f", "2026-01-05 14:20:07", kBin + "/hostsim", "run", drop, "--name",
                             "Ann Smith", "--minutes", "40", "--kbytes", "1000", "--home", home, "--cwd", home},
-                   .env = {{"ASAN_OPTIONS", AsanOptionsWithPreload()}},
+                   .env = {{"ASAN_OPTIONS", AsanOptionsWithPreload()}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}},
                    .raw = true});
   ASSERT_TRUE(door.WaitForOutput("ransaction ", 15000)) << door.Output();
   size_t mark = door.Output().size();
@@ -116,7 +117,7 @@ TEST(BankBusinessEndToEnd, DepositTenMinutesWithdrawTwentyKbytesAndQuit) {
     EXPECT_EQ(U16(e, 95), entries[i].tbal);
     EXPECT_EQ(Counted(e, 97), entries[i].action);
     EXPECT_EQ(Counted(e, 108), "05-Jan");
-    EXPECT_EQ(Counted(e, 119).substr(0, 6), "14:20:");
+    EXPECT_EQ(Counted(e, 119), "14:20:07");
   }
 
   // The log: the two lines with the amounts as typed.

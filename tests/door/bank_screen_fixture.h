@@ -20,6 +20,7 @@
 #include "records/configuration.h"
 #include "records/user_file.h"
 #include "support/date_time.h"
+#include "support/record_bytes.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
@@ -46,13 +47,9 @@ inline records::ConfigurationRecord ScreenConfiguration() {
   return c;
 }
 
-inline uint16_t U16At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
-}
+inline uint16_t U16At(const std::vector<uint8_t>& b, size_t at) { return testing_support::U16(b, at); }
 // CountedAt: a counted string's text read straight from the bytes.
-inline std::string CountedAt(const std::vector<uint8_t>& b, size_t at) {
-  return std::string(b.begin() + static_cast<long>(at) + 1, b.begin() + static_cast<long>(at) + 1 + b.at(at));
-}
+inline std::string CountedAt(const std::vector<uint8_t>& b, size_t at) { return testing_support::Counted(b, at); }
 
 inline records::UserAccount TestAccount(const std::string& name, uint16_t time = 0, uint16_t kbytes = 0) {
   records::UserAccount a = records::NewDoorAccount(name, 10, true);

@@ -199,10 +199,8 @@ class BetweenCallersTest : public bank_screen_test::ScreenSessionTest<RollScript
     std::vector<uint8_t> b = testing_support::ReadBytes(BankBookPath());
     std::vector<BookEntry> entries;
     for (size_t at = 130; at + 130 <= b.size(); at += 130) {
-      uint32_t hash = static_cast<uint32_t>(b[at + 81] | (b[at + 82] << 8) | (b[at + 83] << 16)) |
-                      (static_cast<uint32_t>(b[at + 84]) << 24);
       entries.push_back({CountedAt(b, at + 97), U16At(b, at + 85), U16At(b, at + 87), U16At(b, at + 89),
-                         U16At(b, at + 91), U16At(b, at + 93), U16At(b, at + 95), hash});
+                         U16At(b, at + 91), U16At(b, at + 93), U16At(b, at + 95), testing_support::U32(b, at + 81)});
     }
     return entries;
   }
@@ -217,9 +215,7 @@ class BetweenCallersTest : public bank_screen_test::ScreenSessionTest<RollScript
     std::vector<uint8_t> b = testing_support::ReadBytes(MessagePath());
     std::vector<Message> messages;
     for (size_t at = 0; at + 370 <= b.size(); at += 370) {
-      uint32_t hash = static_cast<uint32_t>(b[at + 82] | (b[at + 83] << 8) | (b[at + 84] << 16)) |
-                      (static_cast<uint32_t>(b[at + 85]) << 24);
-      messages.push_back({b[at + 81], hash, CountedAt(b, at + 86), CountedAt(b, at + 127), CountedAt(b, at + 208),
+      messages.push_back({b[at + 81], testing_support::U32(b, at + 82), CountedAt(b, at + 86), CountedAt(b, at + 127), CountedAt(b, at + 208),
                           CountedAt(b, at + 289)});
     }
     return messages;

@@ -15,18 +15,12 @@ namespace bank_business_e2e {
 
 using testing_support::Account;
 using testing_support::AccountBytes;
+using testing_support::Counted;
 using testing_support::Put16;
 using testing_support::Put32;
 using testing_support::PutCounted;
+using testing_support::S32;
 using testing_support::U16;
-
-inline int32_t S32(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<int32_t>(uint32_t{b.at(at)} | (uint32_t{b.at(at + 1)} << 8) | (uint32_t{b.at(at + 2)} << 16) |
-                              (uint32_t{b.at(at + 3)} << 24));
-}
-inline std::string Counted(const std::vector<uint8_t>& b, size_t at) {
-  return std::string(b.begin() + static_cast<long>(at) + 1, b.begin() + static_cast<long>(at) + 1 + b.at(at));
-}
 
 // ConfigurationBytes: the 470-byte "Tolvane.Cfg".
 inline std::vector<uint8_t> ConfigurationBytes(const std::string& last_maintenance, int16_t time_interest,

@@ -37,6 +37,7 @@ using testing_support::PtyProcess;
 using testing_support::ReadBytes;
 using testing_support::ReadText;
 using testing_support::TempDir;
+using testing_support::U32;
 using testing_support::VtermScreen;
 using testing_support::WaitForScreenText;
 using testing_support::WriteBytes;
@@ -50,11 +51,6 @@ constexpr uint32_t kBobBrownHash = 0x9178D00E;
 constexpr size_t kAccountSize = 356, kKbyteBalance = 337, kTimeBalance = 339, kTimeDepositedToday = 345;
 constexpr size_t kBookSize = 130;
 constexpr size_t kMessageSize = 370;
-
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t{b.at(at)} | (uint32_t{b.at(at + 1)} << 8) | (uint32_t{b.at(at + 2)} << 16) |
-         (uint32_t{b.at(at + 3)} << 24);
-}
 
 struct Board {
   TempDir dir;

@@ -24,6 +24,15 @@ inline void PutCounted(std::vector<uint8_t>& b, size_t at, const std::string& te
 inline uint16_t U16(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
 }
+inline uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t{b.at(at)} | (uint32_t{b.at(at + 1)} << 8) | (uint32_t{b.at(at + 2)} << 16) |
+         (uint32_t{b.at(at + 3)} << 24);
+}
+inline int32_t S32(const std::vector<uint8_t>& b, size_t at) { return static_cast<int32_t>(U32(b, at)); }
+// Counted: a counted string's text, its length byte at `at`.
+inline std::string Counted(const std::vector<uint8_t>& b, size_t at) {
+  return std::string(b.begin() + static_cast<long>(at) + 1, b.begin() + static_cast<long>(at) + 1 + b.at(at));
+}
 
 struct Account {
   std::string name;

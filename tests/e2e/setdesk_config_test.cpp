@@ -6,11 +6,13 @@
 
 #include "door_start.h"
 #include "setdesk_session.h"
+#include "support/record_bytes.h"
 
 namespace {
 
 using namespace setdesk_test;
 using door_e2e::TodayText;
+using testing_support::Counted;
 using testing_support::Hex;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
@@ -64,10 +66,6 @@ std::vector<uint8_t> DefaultConfigurationBytes(const std::string& date) {
 }
 
 constexpr size_t kLogfilePath = 286, kBbsName = 164, kSysOpName = 103, kMessagePath = 225, kExternalChat = 347;
-
-std::string CountedAt(const std::vector<uint8_t>& b, size_t offset) {
-  return std::string(b.begin() + offset + 1, b.begin() + offset + 1 + b[offset]);
-}
 
 // Starts setdesk and waits for the File pull-down that opens at once.
 void Started(SetdeskSession& s) { ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump(); }
@@ -134,10 +132,10 @@ TEST(SetdeskConfig, RaImportTakesFourTextsOnlyFromA6331ByteConfigRa) {
     Started(s);
     auto b = ReadBytes(dir / "Tolvane.Cfg");
     ASSERT_EQ(b.size(), 470u);
-    EXPECT_EQ(CountedAt(b, kExternalChat), "chatter.exe *P");
-    EXPECT_EQ(CountedAt(b, kBbsName), "Moon Base BBS");
-    EXPECT_EQ(CountedAt(b, kSysOpName), "Ann Sysop");
-    EXPECT_EQ(CountedAt(b, kMessagePath), "d:\\ra\\msgbase");
+    EXPECT_EQ(Counted(b, kExternalChat), "chatter.exe *P");
+    EXPECT_EQ(Counted(b, kBbsName), "Moon Base BBS");
+    EXPECT_EQ(Counted(b, kSysOpName), "Ann Sysop");
+    EXPECT_EQ(Counted(b, kMessagePath), "d:\\ra\\msgbase");
     s.Keys(kUp);
     s.Keys(kUp);
     s.Keys(kUp);
@@ -186,9 +184,9 @@ TEST(SetdeskConfig, PathsAreStoredInCapitalsAndNamesAsTyped) {
   SaveAndExit(s);
   auto b = ReadBytes(dir / "Tolvane.Cfg");
   ASSERT_EQ(b.size(), 470u);
-  EXPECT_EQ(CountedAt(b, kLogfilePath), "LOGS/BANK.LOG");
-  EXPECT_EQ(CountedAt(b, kBbsName), "the quiet harbour");
-  EXPECT_EQ(CountedAt(b, kExternalChat), "");
+  EXPECT_EQ(Counted(b, kLogfilePath), "LOGS/BANK.LOG");
+  EXPECT_EQ(Counted(b, kBbsName), "the quiet harbour");
+  EXPECT_EQ(Counted(b, kExternalChat), "");
 }
 
 TEST(SetdeskConfig, AnImportedChatLineLeftWithEscIsStoredInCapitals) {
@@ -204,7 +202,7 @@ TEST(SetdeskConfig, AnImportedChatLineLeftWithEscIsStoredInCapitals) {
   s.Keys(kLeft);
   ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
   SaveAndExit(s);
-  EXPECT_EQ(CountedAt(ReadBytes(dir / "Tolvane.Cfg"), kExternalChat), "CHATTER.EXE *P");
+  EXPECT_EQ(Counted(ReadBytes(dir / "Tolvane.Cfg"), kExternalChat), "CHATTER.EXE *P");
 }
 
 TEST(SetdeskConfig, TogglingTwiceRestoresAndTheMenuShowsEachValue) {

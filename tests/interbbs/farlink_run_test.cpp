@@ -201,6 +201,42 @@ class TwoBoards : public ::testing::Test {
 
 std::string Banner() { return "\n " + kDot + " Tolvane v0.50 - InterBBS Transaction Processor " + kDot + "\n\n"; }
 
+// Bytes: hex digit pairs, blanks between them ignored, then `zeros` bytes of
+// 0 (the unused rest of a counted text).
+std::vector<uint8_t> Bytes(std::string_view hex, size_t zeros = 0) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < hex.size(); ++i) {
+    if (hex[i] == ' ') continue;
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    ++i;
+  }
+  out.insert(out.end(), zeros, 0);
+  return out;
+}
+
+// The receipt B returns for JOHN DOE's 10 minutes to "joe" sent at
+// 09:05:07: the packet with the boards, addresses and users exchanged and
+// Accepted 1, the identifier unchanged.
+std::vector<uint8_t> AcceptedReceiptForJoe() {
+  const std::vector<std::vector<uint8_t>> fields = {
+      // 0: "Tolvane InterBBS Transaction Records", blanks to 80, then 0x1A
+      Bytes("546f6c76616e6520496e7465 72424253205472616e736163 74696f6e205265636f726473"),
+      std::vector<uint8_t>(44, ' '),
+      Bytes("1a"),
+      Bytes("0100 0200"),                             // 81: to board 1, from board 2
+      Bytes("08 323a3235302f3130", 247),              // 85: to "2:250/10"
+      Bytes("08 323a3235302f3230", 247),              // 341: from "2:250/20"
+      Bytes("03 6a6f65", 32),                         // 597: from "joe"
+      Bytes("08 4a4f484e20444f45", 27),               // 633: to "JOHN DOE"
+      Bytes("0a00 0000"),                             // 669: 10 minutes, 0 kbytes
+      Bytes("01"),                                    // 673: accepted
+      Bytes("284b61d2"),                              // 674: CRC of "JOHN DOE09:05:07"
+  };
+  std::vector<uint8_t> out;
+  for (const auto& f : fields) out.insert(out.end(), f.begin(), f.end());
+  return out;
+}
+
 TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   TransactionRecord t = Send("joe", 10, 0);
   const std::string name = PacketName(t.transaction_id);
@@ -222,8 +258,8 @@ TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   EXPECT_TRUE(Names(b_.inbound).empty());
   // The receipt holds the packet's bytes with the ends exchanged.
   auto receipt_bytes = ReadBytes(b_.home + "/" + name + ".RET");
-  auto want = MakeReceipt(t, true).Encode();
-  EXPECT_EQ(receipt_bytes, std::vector<uint8_t>(want.begin(), want.end()));
+  ASSERT_EQ(AcceptedReceiptForJoe().size(), kTransactionRecordSize);
+  EXPECT_EQ(receipt_bytes, AcceptedReceiptForJoe());
 
   auto carried = mailer_.Poll();
   ASSERT_EQ(carried.size(), 1u);

@@ -32,6 +32,7 @@ using bank_business_e2e::Counted;
 using bank_business_e2e::PutCounted;
 using bank_business_e2e::S32;
 using bank_business_e2e::U16;
+using testing_support::DirectoryNames;
 
 namespace fs = std::filesystem;
 
@@ -124,13 +125,6 @@ inline std::vector<std::string> MessageLines(const Board& b) {
   for (size_t at = 0; at + 370 <= bytes.size(); at += 370)
     out.push_back(Counted(bytes, at + 86) + ": " + Counted(bytes, at + 127) + " / " + Counted(bytes, at + 208));
   return out;
-}
-
-inline std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // FindTool: a program of the system by name, in PATH or the sbin folders

@@ -176,7 +176,7 @@ TEST(InterBbsDoor, KbytesFromTheDoorOnAToJoeOnBAndTheReceiptBack) {
   EXPECT_EQ(U16(pending, 671), 25);
   EXPECT_NE(ReadText(a.home + "TOLVANE.LOG").find(" - InterBBS Kbyte Transaction processed to 2:250/20\r\n"),
             std::string::npos);
-  ASSERT_EQ(Names(a.netmail), std::vector<std::string>{"2.msg"});
+  ASSERT_EQ(DirectoryNames(a.netmail), std::vector<std::string>{"2.msg"});
 
   SimMailer mailer;
   mailer.AddBoard({2, 250, 10}, a.netmail, a.inbound);

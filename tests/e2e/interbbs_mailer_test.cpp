@@ -164,11 +164,11 @@ TEST_F(RealMailerTest, TwoTransfersThereAndTheirReceiptsBack) {
   // A: farlink posts both, crashmail exports them to B's outbound queue.
   ASSERT_EQ(Farlink(a_, kbyte_packet), 0);
   ASSERT_EQ(Farlink(a_, minute_packet), 0);
-  ASSERT_EQ(Names(a_.board.netmail), (std::vector<std::string>{"2.msg", "3.msg"}))
+  ASSERT_EQ(DirectoryNames(a_.board.netmail), (std::vector<std::string>{"2.msg", "3.msg"}))
       << ReadText(a_.board.dir + "/farlink.log");
   ASSERT_EQ(Scan(a_), 0) << ReadText(a_.board.dir + "/scan.log");
   // Kill/Sent: the exported messages are gone.
-  EXPECT_EQ(Names(a_.board.netmail), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryNames(a_.board.netmail), std::vector<std::string>{});
 
   // A calls B: both packets arrive in B's inbound as they were written.
   Carry(a_, b_);
@@ -188,7 +188,7 @@ TEST_F(RealMailerTest, TwoTransfersThereAndTheirReceiptsBack) {
   EXPECT_EQ(MessageLines(b_.board),
             std::vector<std::string>{"Tolvane Computer: JOHN DOE transferred 25 kbytes to your account. / "
                                      "Tolvane InterBBS Transactions (2:250/10) -> (2:250/20)."});
-  EXPECT_EQ(Names(b_.board.netmail).size(), 2u);
+  EXPECT_EQ(DirectoryNames(b_.board.netmail).size(), 2u);
   ASSERT_EQ(Scan(b_), 0) << ReadText(b_.board.dir + "/scan.log");
 
   // B calls A with the receipts.

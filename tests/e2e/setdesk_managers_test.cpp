@@ -10,30 +10,23 @@
 #include <vector>
 
 #include "setdesk_session.h"
+#include "support/record_bytes.h"
 
 namespace {
 
 using namespace setdesk_test;
+using testing_support::DirectoryNames;
 using testing_support::Hex;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
+using testing_support::U16;
 using testing_support::WriteBytes;
-
-// Names: the directory's entries, sorted (no temporary file may be left).
-std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 void Started(SetdeskSession& s) { ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump(); }
 
 uint32_t Level(const std::vector<uint8_t>& table, int entry) {
-  size_t at = static_cast<size_t>(entry) * 103 + 99;
-  return table[at] | table[at + 1] << 8 | table[at + 2] << 16 | static_cast<uint32_t>(table[at + 3]) << 24;
+  return testing_support::U32(table, static_cast<size_t>(entry) * 103 + 99);
 }
-uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 // EditLimitsRow: from the list, the row (1-based, from the highlight on
 // row 1), a level and then Enter through the other seven columns.
@@ -99,14 +92,14 @@ TEST(SetdeskLimits, CreatesFourteenEntriesSortsAfterEveryPassAndStoresMinusOneAs
   ASSERT_EQ(table.size(), 1442u);
   EXPECT_EQ(Level(table, 0), 65535u);
   EXPECT_EQ(Level(table, 1), 100u);
-  EXPECT_EQ(Word(table, 103 + 81), 60);  // MaxTimeBalance of the 100 entry
+  EXPECT_EQ(U16(table, 103 + 81), 60);  // MaxTimeBalance of the 100 entry
   EXPECT_EQ(Level(table, 2), 50u);
   EXPECT_EQ(Level(table, 3), 10u);
   for (int e = 4; e < 14; ++e) {
     EXPECT_EQ(Level(table, e), 0u) << e;
-    EXPECT_EQ(Word(table, e * 103 + 97), 1) << e;
+    EXPECT_EQ(U16(table, e * 103 + 97), 1) << e;
   }
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg"}));
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg"}));
 }
 
 TEST(SetdeskLimits, AClearedRowKeepsItsReservedBytesAndEscRewritesSorted) {
@@ -366,7 +359,7 @@ TEST(SetdeskAccounts, SortOrdersBySurnameThenFirstNameAndRemovesMarkedAccounts) 
   struct stat st {};
   ASSERT_EQ(stat((dir / "Tolvane.Dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"Tolvane.Cfg", "Tolvane.Dat"}));
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"Tolvane.Cfg", "Tolvane.Dat"}));
   ExitWithoutSave(s);
 }
 

@@ -19,12 +19,14 @@
 #include "records/text.h"
 #include "records/user_file.h"
 #include "sim_mailer.h"
+#include "support/pty_process.h"
 #include "support/temp_dir.h"
 
 namespace interbbs {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::DirectoryNames;
 using testing_support::ReadBytes;
 using testing_support::SimMailer;
 using testing_support::TempDir;
@@ -187,13 +189,6 @@ class TwoBoards : public ::testing::Test {
     EXPECT_FALSE(fs::exists(carried[0].subject));
   }
 
-  static std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
   TempDir root_;
   BoardDirs a_, b_;
   SimMailer mailer_;
@@ -255,7 +250,7 @@ TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   EXPECT_EQ(notices[0].MessageLines[0].str(), "JOHN DOE transferred 10 mins to your account.");
   EXPECT_EQ(notices[0].MessageLines[1].str(), "Tolvane InterBBS Transactions (2:250/10) -> (2:250/20).");
   EXPECT_EQ(notices[0].MessageLines[2].str(), "");
-  EXPECT_TRUE(Names(b_.inbound).empty());
+  EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
   // The receipt holds the packet's bytes with the ends exchanged.
   auto receipt_bytes = ReadBytes(b_.home + "/" + name + ".RET");
   ASSERT_EQ(AcceptedReceiptForJoe().size(), kTransactionRecordSize);
@@ -278,16 +273,51 @@ TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   EXPECT_EQ(sender_notices[0].Sender.str(), "Tolvane Computer (2:250/20)");
   EXPECT_EQ(sender_notices[0].MessageLines[0].str(), "Your transfer to joe at (2:250/20) was accepted.");
   EXPECT_EQ(sender_notices[0].MessageLines[1].str(), "Kbytes Transfered: 0, Time Transfered: 10  ");
-  EXPECT_TRUE(Names(a_.inbound).empty());
+  EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
 
   // The same receipt arriving again finds nothing pending and is deleted.
   auto settled = ReadBytes(a_.home + "/Farlink.Dat");
   WriteBytes(a_.inbound + "/" + name + ".RET", receipt_bytes);
   RunResult again = RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(again.out, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n");
-  EXPECT_TRUE(Names(a_.inbound).empty());
+  EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
   EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), settled);
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
+  EXPECT_EQ(Messages(a_).size(), 1u);
+}
+
+// The last step of the round trip: the next daily maintenance on A (the
+// real door's /M) packs the settled record away and keeps the transfers
+// still under way, in their order.
+TEST_F(TwoBoards, NextMaintenanceRemovesTheAcknowledgedTransfer) {
+  Send("ANN SMITH", 0, 30, "08:00:00");
+  TransactionRecord t = Send("joe", 10, 0);
+  Send("JOE", 5, 0, "10:00:00");
+  PostAndDeliver(t);
+  ASSERT_EQ(RunFarlink(b_.home, {"INBOUND"}).code, 0);
+  ASSERT_EQ(mailer_.Poll().size(), 1u);
+  ASSERT_EQ(RunFarlink(a_.home, {"INBOUND"}).code, 0);
+  ASSERT_EQ(Pending(1).transaction_id, kAcknowledgedId);
+  const std::vector<uint8_t> settled = ReadBytes(a_.home + "/Farlink.Dat");
+  ASSERT_EQ(settled.size(), 3 * kTransactionRecordSize);
+
+  testing_support::PtyProcess door({.argv = {std::string(TOLVANE_BIN_DIR) + "/tolvane", "/M"},
+                                    .env = {{"TOLVN", a_.home + "/"}},
+                                    .working_directory = a_.home,
+                                    .raw = true,
+                                    .separate_stderr = true});
+  auto status = door.WaitForExit(20000);
+  ASSERT_TRUE(status && status->exited) << door.ErrorOutput();
+  EXPECT_EQ(status->code, 0);
+  EXPECT_NE(door.ErrorOutput().find(kDot + " Packing Tolvane interBBS transactions file, please wait " + kDot + " \n" +
+                                    kDot + " 1 acknowledged transaction(s) deleted. " + kDot + "\n"),
+            std::string::npos)
+      << door.ErrorOutput();
+
+  std::vector<uint8_t> kept(settled.begin(), settled.begin() + kTransactionRecordSize);
+  kept.insert(kept.end(), settled.begin() + 2 * kTransactionRecordSize, settled.end());
+  EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), kept);
+  // The sender's unread notice stays.
   EXPECT_EQ(Messages(a_).size(), 1u);
 }
 
@@ -333,7 +363,7 @@ TEST_F(TwoBoards, RefusedTransferIsPaidBack) {
     EXPECT_EQ(notices.back().MessageLines[1].str(), "Kbytes Restored: " + std::to_string(c.kbytes) +
                                                         ", Time Restored: " + std::to_string(c.minutes) + "  ");
     EXPECT_EQ(notices.back().Sender.str(), "Tolvane Computer (2:250/20)");
-    EXPECT_TRUE(Names(a_.inbound).empty());
+    EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
   }
 }
 
@@ -370,7 +400,7 @@ TEST_F(TwoBoards, ForgedReceiptsPayBackOnlyWhatIsPending) {
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
   EXPECT_EQ(Messages(a_).size(), messages_before);
   EXPECT_TRUE(fs::exists(a_.home + "/" + second_name + ".BAD"));
-  EXPECT_TRUE(Names(a_.inbound).empty());
+  EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
 
   // A receipt carrying the acknowledged mark matches nothing.
   TransactionRecord minus_one = MakeReceipt(t, false);
@@ -406,7 +436,7 @@ TEST_F(TwoBoards, TwoTransfersOneRunEach) {
   EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
   EXPECT_EQ(Pending(1).transaction_id, kAcknowledgedId);
   EXPECT_EQ(Messages(a_).size(), 2u);
-  EXPECT_TRUE(Names(a_.inbound).empty());
+  EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
 }
 
 TEST_F(TwoBoards, RefundStopsAt65535) {
@@ -469,11 +499,11 @@ TEST_F(TwoBoards, ForeignOwnAndDamagedPackets) {
                        d + "Packet 15.XFR carries no amount, it stays in place " + kDot + "\n\n" +
                        d + "Processing Transaction File: 4464.XFR " + kDot + "\n" +
                        d + "Packet 4464.XFR is not for us. Renamed to .BAD " + kDot + " \n\n");
-  EXPECT_EQ(Names(b_.inbound), (std::vector<std::string>{"12.xfr", "15.XFR"}));
+  EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{"12.xfr", "15.XFR"}));
   for (const char* bad : {"13.BAD", "14.BAD", "4464.BAD"}) EXPECT_TRUE(fs::exists(b_.home + "/" + bad)) << bad;
   EXPECT_EQ(ReadBytes(b_.home + "/4464.BAD").size(), 678u);
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 50);
-  EXPECT_TRUE(Names(b_.netmail).empty());
+  EXPECT_TRUE(DirectoryNames(b_.netmail).empty());
 }
 
 TEST_F(TwoBoards, AppliedPacketIsNeverCreditedTwice) {
@@ -493,8 +523,8 @@ TEST_F(TwoBoards, AppliedPacketIsNeverCreditedTwice) {
       << again.out;
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
   EXPECT_EQ(Messages(b_).size(), 1u);
-  EXPECT_TRUE(Names(b_.inbound).empty());
-  EXPECT_EQ(Names(b_.netmail), (std::vector<std::string>{"2.msg"}));
+  EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
+  EXPECT_EQ(DirectoryNames(b_.netmail), (std::vector<std::string>{"2.msg"}));
 
   // Another transfer whose receipt would take a name still in use waits.
   TransactionRecord other = MakeReceipt(t, true);
@@ -505,7 +535,7 @@ TEST_F(TwoBoards, AppliedPacketIsNeverCreditedTwice) {
   EXPECT_NE(waits.out.find("Packet " + name + ".XFR waits: " + name + ".RET of another transfer has not been sent yet"),
             std::string::npos)
       << waits.out;
-  EXPECT_EQ(Names(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
+  EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
 }
 
@@ -521,7 +551,7 @@ TEST_F(TwoBoards, NoLimitsForTheLevelEndsTheRun) {
                        "Bank Limit (Lowest Possible Access & SysOp Access) " + kDot + "\n\n"),
             std::string::npos)
       << b.out;
-  EXPECT_EQ(Names(b_.inbound).size(), 1u);
+  EXPECT_EQ(DirectoryNames(b_.inbound).size(), 1u);
   EXPECT_FALSE(fs::exists(b_.home + "/" + PacketName(t.transaction_id) + ".RET"));
 }
 
@@ -567,7 +597,7 @@ TEST_F(TwoBoards, PathTooLongForTheSubjectIsNotPosted) {
   RunResult run = RunFarlink(deep, {name});
   EXPECT_NE(run.out.find("Can't post " + deep + "/" + name + ": the path passes the 71 characters"), std::string::npos)
       << run.out;
-  EXPECT_TRUE(Names(a_.netmail).empty());
+  EXPECT_TRUE(DirectoryNames(a_.netmail).empty());
   EXPECT_TRUE(fs::exists(deep + "/" + name));
 
   // A path given whole is the subject as it stands.
@@ -593,9 +623,9 @@ TEST_F(TwoBoards, PacketWaitsWhenItsReceiptCouldNotBePosted) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("Packet " + name + ".XFR stays in place"), std::string::npos) << run.out;
-  EXPECT_EQ(Names(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
+  EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
   EXPECT_FALSE(fs::exists(deep + "/" + name + ".RET"));
-  EXPECT_TRUE(Names(b_.netmail).empty());
+  EXPECT_TRUE(DirectoryNames(b_.netmail).empty());
   EXPECT_EQ(Account(BoardDirs{deep, b_.inbound, b_.netmail}, "JOE").TimeBalance, 50);
 }
 
@@ -647,7 +677,7 @@ TEST_F(TwoBoards, ReceiptWaitsWhileThePacketCannotLeaveTheInbound) {
     for (int run = 0; run < 2; ++run) {
       RunResult b = RunFarlink(b_.home, {"INBOUND"});
       EXPECT_NE(b.out.find("Packet " + name + ".XFR can't be removed from "), std::string::npos) << b.out;
-      EXPECT_TRUE(Names(b_.netmail).empty()) << "run " << run;
+      EXPECT_TRUE(DirectoryNames(b_.netmail).empty()) << "run " << run;
       EXPECT_TRUE(fs::exists(b_.home + "/" + name + ".RET"));
       EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60) << "run " << run;
     }
@@ -656,7 +686,7 @@ TEST_F(TwoBoards, ReceiptWaitsWhileThePacketCannotLeaveTheInbound) {
   EXPECT_NE(freed.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
             std::string::npos)
       << freed.out;
-  EXPECT_TRUE(Names(b_.inbound).empty());
+  EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
   EXPECT_EQ(Messages(b_).size(), 1u);
   auto carried = mailer_.Poll();

@@ -10,18 +10,12 @@
 namespace msgbase {
 namespace {
 
+using testing_support::DirectoryNames;
 using testing_support::Hex;
 using testing_support::Moment;
 using testing_support::ReadBytes;
 using testing_support::TempDir;
 using testing_support::WriteText;
-
-std::vector<std::string> DirectoryNames(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(OpenArea, FirstLetterPicksTheFormat) {
   TempDir dir;

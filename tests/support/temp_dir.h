@@ -27,6 +27,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
+// DirectoryNames: the names of a directory's entries, sorted.
+std::vector<std::string> DirectoryNames(const std::string& dir);
 // Bytes from a hex text such as "1a 00 ff"; blanks and newlines are ignored.
 std::vector<uint8_t> Hex(const std::string& text);
 // HexRun: one byte's hex text n times, for the long runs of blanks or

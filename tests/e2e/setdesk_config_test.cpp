@@ -67,9 +67,6 @@ std::vector<uint8_t> DefaultConfigurationBytes(const std::string& date) {
 
 constexpr size_t kLogfilePath = 286, kBbsName = 164, kSysOpName = 103, kMessagePath = 225, kExternalChat = 347;
 
-// Starts setdesk and waits for the File pull-down that opens at once.
-void Started(SetdeskSession& s) { ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump(); }
-
 // From the File pull-down's first entry: Save & Exit.
 void SaveAndExit(SetdeskSession& s) {
   s.Keys(kEnter);

@@ -22,8 +22,6 @@ using testing_support::TempDir;
 using testing_support::U16;
 using testing_support::WriteBytes;
 
-void Started(SetdeskSession& s) { ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump(); }
-
 uint32_t Level(const std::vector<uint8_t>& table, int entry) {
   return testing_support::U32(table, static_cast<size_t>(entry) * 103 + 99);
 }

@@ -108,4 +108,7 @@ class SetdeskSession {
   testing_support::VtermScreen screen_;
 };
 
+// Started: setdesk is up, with the File pull-down that opens at once.
+inline void Started(SetdeskSession& s) { ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump(); }
+
 }  // namespace setdesk_test

@@ -312,5 +312,43 @@ TEST(TolvaneSession, ADroppedLineEndsTheDoorAndWritesNothing) {
   EXPECT_EQ(board.Log().find("exited"), std::string::npos);
 }
 
+// A save point writes the account and EXITINFO.BBS together, so a line
+// dropped after it leaves the deposited minutes in one place only.
+TEST(TolvaneSession, ADroppedLineAfterASavePointLeavesTheBankAndTheBbsAgreeing) {
+  Board board;
+  WriteBytes(board.home + "Tolvane.Dat", AccountBytes({{"Ann Smith", 5, 7, 10, 0}}));
+  board.Drop({"--name", "Ann Smith", "--port", "1", "--minutes", "30", "--minutes-used", "15"});
+  std::vector<uint8_t> before = ReadBytes(board.drop + "EXITINFO.BBS");
+  auto door = board.Door({}, false);  // a hang-up must reach the door itself
+  ASSERT_TRUE(door->WaitForOutput("ransaction", 15000)) << door->Output();
+  door->Write("d");
+  door->Write("t");
+  door->Write("20\r");
+  ASSERT_TRUE(door->WaitForOutput("deposit", 15000)) << door->Output();
+  door->ReadFor(300);
+  door->Write("s");
+  ASSERT_TRUE(door->WaitForOutput("tatistics", 15000)) << door->Output();
+  door->ReadFor(300);
+  door->HangUp();
+  EXPECT_EQ(Finish(*door), 0);
+
+  std::vector<uint8_t> users = ReadBytes(board.home + "Tolvane.Dat");
+  ASSERT_EQ(users.size(), 356u);
+  EXPECT_EQ(U16(users, 339), 27);
+  EXPECT_EQ(U16(users, 345), 20);  // TimeDepositedToday
+  std::vector<uint8_t> after = ReadBytes(board.drop + "EXITINFO.BBS");
+  ASSERT_EQ(after.size(), before.size());
+  // 20 minutes deposited and one or two charged by the real clock's ticks.
+  const int left = U16(after, 1293);
+  const int used = static_cast<int16_t>(U16(after, 721));
+  EXPECT_TRUE(left == 9 || left == 8) << left;
+  EXPECT_EQ(left + used, 30 + 15);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (i == 1293 || i == 1294 || i == 721 || i == 722) continue;
+    ASSERT_EQ(after[i], before[i]) << "offset " << i;
+  }
+  EXPECT_EQ(board.Log().find("exited"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tolvane_e2e

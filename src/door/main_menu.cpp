@@ -7,6 +7,7 @@
 #include "door/conventions.h"
 #include "door/door.h"
 #include "door/menu_commands.h"
+#include "door/messages_screen.h"
 #include "door/session_accounting.h"
 #include "host/exit.h"
 #include "host/path.h"
@@ -53,24 +54,19 @@ constexpr std::string_view kChatMessage = "The SysOp Is Breaking Into Chat ...";
 
 void At(Door& door, int column, int row) { door.io.MoveCursor(column, row); }
 
-void Put(Door& door, int colour, std::string_view text) {
-  SetColour(door.screen, colour);
-  door.io.Write(text);
-}
-
 // Frame pieces alternate between the dark and the light line colour: the
 // corners and sides dark, the runs between them light.
 void FrameRow(Door& door, char left, char fill, char right) {
-  Put(door, door.configuration.ColorLinesDark, std::string(1, left));
-  Put(door, door.configuration.ColorLinesLight, std::string(kFrameWidth, fill));
-  Put(door, door.configuration.ColorLinesDark, std::string(1, right));
+  ShowInColour(door, door.configuration.ColorLinesDark, std::string(1, left));
+  ShowInColour(door, door.configuration.ColorLinesLight, std::string(kFrameWidth, fill));
+  ShowInColour(door, door.configuration.ColorLinesDark, std::string(1, right));
 }
 
 void TitleRow(Door& door, std::string_view title) {
-  Put(door, door.configuration.ColorLinesDark, std::string(1, kSide));
+  ShowInColour(door, door.configuration.ColorLinesDark, std::string(1, kSide));
   SetColours(door.screen, door.configuration.ColorHeaderText, door.configuration.ColorHeaderBackground);
   door.io.Write(title);
-  Put(door, door.configuration.ColorLinesDark, std::string(1, kSide));
+  ShowInColour(door, door.configuration.ColorLinesDark, std::string(1, kSide));
 }
 
 struct MenuEntry {
@@ -80,13 +76,13 @@ struct MenuEntry {
 
 void WriteEntry(Door& door, MenuEntry entry, bool offered) {
   if (!offered) {
-    Put(door, kDarkGrey, std::string("(") + entry.key + ")" + std::string(entry.rest));
+    ShowInColour(door, kDarkGrey, std::string("(") + entry.key + ")" + std::string(entry.rest));
     return;
   }
-  Put(door, kWhite, "(");
-  Put(door, door.configuration.ColorHotKeys, std::string(1, entry.key));
-  Put(door, kWhite, ")");
-  Put(door, door.configuration.ColorMenuOptionText, entry.rest);
+  ShowInColour(door, kWhite, "(");
+  ShowInColour(door, door.configuration.ColorHotKeys, std::string(1, entry.key));
+  ShowInColour(door, kWhite, ")");
+  ShowInColour(door, door.configuration.ColorMenuOptionText, entry.rest);
 }
 
 bool TransfersOffered(const Door& door) { return door.configuration.EnableTransfers != 0; }
@@ -99,7 +95,7 @@ void WriteRemainingLine(Door& door, int row, std::string_view label, std::string
   At(door, 40, row);
   door.io.ClearToEndOfLine();
   ColourText(door.screen, label);
-  Put(door, kWhite, kEmptyField);
+  ShowInColour(door, kWhite, kEmptyField);
   ColourText(door.screen, unit);
 }
 
@@ -169,23 +165,23 @@ void DrawAccountScreen(Door& door) {
   ScreenBanner(door.screen);
 
   At(door, 1, 5);
-  Put(door, c.ColorLinesDark, " ");
+  ShowInColour(door, c.ColorLinesDark, " ");
   FrameRow(door, kDoubleTopLeft, kDoubleLine, kDoubleTopRight);
   At(door, 42, 5);
   FrameRow(door, kSingleTopLeft, kSingleLine, kSingleTopRight);
   At(door, 1, 6);
-  Put(door, c.ColorLinesDark, " ");
+  ShowInColour(door, c.ColorLinesDark, " ");
   TitleRow(door, kAccountTitle);
   At(door, 1, 7);
-  Put(door, c.ColorLinesDark, " ");
+  ShowInColour(door, c.ColorLinesDark, " ");
   FrameRow(door, kDoubleBottomLeft, kDoubleLine, kDoubleBottomRight);
   At(door, 42, 7);
   FrameRow(door, kSingleBottomLeft, kSingleLine, kSingleBottomRight);
 
   for (int i = 0; i < 6; ++i) {
     At(door, 1, 8 + i);
-    Put(door, c.ColorInformationText, kAccountLabels[i]);
-    Put(door, kWhite, kEmptyField);
+    ShowInColour(door, c.ColorInformationText, kAccountLabels[i]);
+    ShowInColour(door, kWhite, kEmptyField);
   }
   At(door, 42, 8);
   FrameRow(door, kSingleTopLeft, kSingleLine, kSingleTopRight);
@@ -220,8 +216,8 @@ void DrawAccountScreen(Door& door) {
   }
   for (int i = 0; i < 6; ++i) {
     At(door, 70 - static_cast<int>(kLimitLabels[i].size()), 15 + i);
-    Put(door, c.ColorInformationText, kLimitLabels[i]);
-    Put(door, kWhite, kEmptyField);
+    ShowInColour(door, c.ColorInformationText, kLimitLabels[i]);
+    ShowInColour(door, kWhite, kEmptyField);
   }
 
   WriteAccountFigures(door);
@@ -260,12 +256,12 @@ void WritePromptLine(Door& door) {
   At(door, 1, 22);
   door.io.ClearToEndOfLine();
   ColourText(door.screen, "Make A Transaction ");
-  Put(door, c.ColorHotKeys, "[");
-  Put(door, c.ColorMenuOptionText, records::ClockText(now));
-  Put(door, c.ColorHotKeys, "] [");
-  Put(door, c.ColorMenuOptionText, records::DayMonthText(now));
-  Put(door, c.ColorHotKeys, "] ");
-  Put(door, kDarkGrey, ": ");
+  ShowInColour(door, c.ColorHotKeys, "[");
+  ShowInColour(door, c.ColorMenuOptionText, records::ClockText(now));
+  ShowInColour(door, c.ColorHotKeys, "] [");
+  ShowInColour(door, c.ColorMenuOptionText, records::DayMonthText(now));
+  ShowInColour(door, c.ColorHotKeys, "] ");
+  ShowInColour(door, kDarkGrey, ": ");
   SaveCursor(door.screen);
 }
 

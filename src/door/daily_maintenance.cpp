@@ -99,8 +99,8 @@ records::SessionLimits LimitsFor(Door& door, LocalScreen& local, uint16_t level,
   }
   if (!lookup.limits) {
     local.Line();
+    // The two lines and the empty line after them.
     for (const std::string& line : records::LimitsLookupFailureLines()) local.Line(line);
-    local.Line();
     throw host::ProgramExit(0);
   }
   return *lookup.limits;

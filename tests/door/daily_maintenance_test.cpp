@@ -186,12 +186,14 @@ TEST_F(DailyMaintenanceTest, LimitsFailureEndsTheRunMidPassAfterTheDateIsStored)
   WriteBytes(home / "BankMsg.Dat", Messages({true}));
   EXPECT_FALSE(Run());
   // The current line is ended, then the two lines and an empty line.
-  EXPECT_NE(output.find("· Updating User Account : Sysop\n"
-                        " · Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM ·\n"
-                        " · Bank Limit (Lowest Possible Access & SysOp Access) ·\n"
-                        "\n"),
-            std::string::npos)
-      << output;
+  const std::string failure =
+      "· Updating User Account : Sysop\n"
+      " · Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM ·\n"
+      " · Bank Limit (Lowest Possible Access & SysOp Access) ·\n"
+      "\n";
+  // Nothing follows the empty line: the run ends there.
+  ASSERT_GE(output.size(), failure.size()) << output;
+  EXPECT_EQ(output.substr(output.size() - failure.size()), failure) << output;
   EXPECT_EQ(output.find("Cy Young"), std::string::npos);
   const std::vector<uint8_t> cfg = ReadBytes(home / "Tolvane.Cfg");
   EXPECT_EQ(std::string(cfg.begin() + 83, cfg.begin() + 83 + cfg[82]), "01-06-2026");

@@ -268,8 +268,7 @@ TEST_F(MainMenuTest, AltCRunsTheChatProgramAroundTheExitFile) {
   std::string script = board_.Path("chat.sh");
   testing_support::WriteText(script,
                              "#!/bin/sh\ncp \"$1EXITINFO.BBS\" \"$1seen.bbs\"\n"
-                             "printf 'd\\000' | dd of=\"$1EXITINFO.BBS\" bs=1 seek=1293 conv=notrunc 2>/dev/null\n"
-                             "cd /\n");
+                             "printf 'd\\000' | dd of=\"$1EXITINFO.BBS\" bs=1 seek=1293 conv=notrunc 2>/dev/null\n");
   chmod(script.c_str(), 0755);
   board_.configuration.ExternalChat = script + " " + board_.home();
   Start();

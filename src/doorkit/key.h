@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "screen/key_decoder.h"
+
 namespace doorkit {
 
 enum class KeySide : uint8_t { Caller, Local };
@@ -21,11 +23,11 @@ struct Key {
 };
 
 // Scan codes of the extended keys the door handles.
-inline constexpr uint8_t kScanUp = 72;
-inline constexpr uint8_t kScanDown = 80;
-inline constexpr uint8_t kScanPageUp = 73;
-inline constexpr uint8_t kScanPageDown = 81;
-inline constexpr uint8_t kScanAltC = 46;
+inline constexpr uint8_t kScanUp = screen::kScanUp;
+inline constexpr uint8_t kScanDown = screen::kScanDown;
+inline constexpr uint8_t kScanPageUp = screen::kScanPageUp;
+inline constexpr uint8_t kScanPageDown = screen::kScanPageDown;
+inline constexpr uint8_t kScanAltC = screen::kScanAltC;
 
 // UpperCaseKey: the key's character with a to z made capitals.
 constexpr uint8_t UpperCaseKey(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }

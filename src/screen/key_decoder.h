@@ -30,6 +30,18 @@ namespace screen {
 
 inline constexpr int kEscapeTimeoutMs = 50;
 
+// The scan codes of the extended keys the programs act on.
+inline constexpr uint8_t kScanHome = 71;
+inline constexpr uint8_t kScanUp = 72;
+inline constexpr uint8_t kScanPageUp = 73;
+inline constexpr uint8_t kScanLeft = 75;
+inline constexpr uint8_t kScanRight = 77;
+inline constexpr uint8_t kScanEnd = 79;
+inline constexpr uint8_t kScanDown = 80;
+inline constexpr uint8_t kScanPageDown = 81;
+inline constexpr uint8_t kScanDel = 83;
+inline constexpr uint8_t kScanAltC = 46;
+
 struct DosKey {
   uint8_t code = 0;       // the character, or the scan code when extended
   bool extended = false;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "screen/key_decoder.h"
+
 namespace setup {
 
 struct Key {
@@ -18,13 +20,13 @@ constexpr Key PlainKey(uint8_t code) { return Key{code, false}; }
 constexpr Key ExtendedKey(uint8_t code) { return Key{code, true}; }
 
 // Extended codes the kit acts on.
-inline constexpr uint8_t kUpCode = 72;
-inline constexpr uint8_t kDownCode = 80;
-inline constexpr uint8_t kLeftCode = 75;
-inline constexpr uint8_t kRightCode = 77;
-inline constexpr uint8_t kHomeCode = 71;
-inline constexpr uint8_t kEndCode = 79;
-inline constexpr uint8_t kDelCode = 83;
+inline constexpr uint8_t kUpCode = screen::kScanUp;
+inline constexpr uint8_t kDownCode = screen::kScanDown;
+inline constexpr uint8_t kLeftCode = screen::kScanLeft;
+inline constexpr uint8_t kRightCode = screen::kScanRight;
+inline constexpr uint8_t kHomeCode = screen::kScanHome;
+inline constexpr uint8_t kEndCode = screen::kScanEnd;
+inline constexpr uint8_t kDelCode = screen::kScanDel;
 
 inline constexpr Key kUp = ExtendedKey(kUpCode);
 inline constexpr Key kDown = ExtendedKey(kDownCode);

@@ -1,0 +1,64 @@
+#pragma once
+// Crash points for tests: run a real program under the crash-point library
+// (tests/support/crash_point/crash_point.c), which kills it just before its
+// Nth file-changing step. A crash test walks n = 1, 2, ... :
+//
+//   CrashPoint cp(scratch.path());
+//   for (long n = 1;; ++n) {
+//     SetUpBoard();
+//     auto run = RunProgram({bin + "/farlink", "INBOUND"}, cp.Env(n, {home}), home);
+//     if (!cp.Stopped()) break;          // the run completed before step n
+//     RunProgram({bin + "/farlink", "INBOUND"}, {}, home);   // the re-run
+//     CheckInvariants();
+//   }
+//
+// The counter is shared by the program and every program it starts, so the
+// door and the farlink it runs form one sequence of steps; by default the
+// whole process group is killed at the step, as in a power loss.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+class CrashPoint {
+ public:
+  // The counter file is made in scratch_dir, which must exist.
+  explicit CrashPoint(const std::string& scratch_dir);
+
+  // Env: the environment additions that stop a program before its step n
+  // (0: count only). Only steps on paths under under_dirs count (none
+  // given: every path). Resets the counter.
+  EnvList Env(long n, const std::vector<std::string>& under_dirs = {}) const;
+  // Trace: also list every counted step ("N pid op path") in this file.
+  void Trace(const std::string& path) { trace_ = path; }
+
+  // Steps: the steps counted since the last Env(), including the one
+  // stopped at.
+  long Steps() const;
+  // Stopped: the run reached its step n and was killed there.
+  bool Stopped() const;
+
+ private:
+  std::string counter_;
+  std::string trace_;
+};
+
+struct ProgramResult {
+  bool exited = false;  // ended through exit(); code holds its exit code
+  int code = 0;
+  int signal = 0;       // when killed by a signal (or the time-out), its number
+  bool timed_out = false;
+  std::string output;   // standard output and standard error together
+};
+
+// RunProgram: runs argv[0] (a path, no PATH search) with these environment
+// additions, in cwd (empty: the test's), standard input /dev/null, in a
+// process group of its own. After timeout_ms the group is killed.
+ProgramResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {},
+                         const std::string& cwd = "", int timeout_ms = 30000);
+
+}  // namespace testing_support

@@ -1,10 +1,14 @@
 #include "records/message_record.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -298,6 +302,23 @@ TEST(PackRecords, WorksForOtherRecordSizesAndRules) {
   EXPECT_EQ(after[2 * 678 + 674], 11);
 }
 
+// BlockedOnLock: true once the thread tid sits in a blocking lock request
+// (fcntl F_OFD_SETLKW), as the kernel shows in /proc; false when it has not
+// got there within timeout_ms.
+bool BlockedOnLock(pid_t tid, int timeout_ms) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path);
+    long number = -1;
+    std::string fd, command;
+    if (in >> number >> fd >> command && number == SYS_fcntl && std::stol(command, nullptr, 16) == F_OFD_SETLKW)
+      return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
 TEST(UnreadMessages, AWalkWaitsForAPackOnAnotherNodeAndSeesItsResult) {
   // A walk reads the file's end and the records up to it under a shared
   // lock, so a pack can never cut the file in between (a read past the end).
@@ -307,17 +328,21 @@ TEST(UnreadMessages, AWalkWaitsForAPackOnAnotherNodeAndSeesItsResult) {
   host::RecordFile maintenance = OpenOrCreateMessageFile(path);
   host::RecordFile door = OpenOrCreateMessageFile(path);
   std::atomic<bool> walked{false};
+  std::atomic<pid_t> walker_tid{0};
   std::vector<std::string> seen;
   std::thread walker;
   {
     host::FileLock packing(maintenance.file());
     walker = std::thread([&] {
+      walker_tid = static_cast<pid_t>(syscall(SYS_gettid));
       UnreadMessages walk(door, "Ann");
       while (auto m = walk.Next()) seen.push_back(m->message.MessageLines[0].str());
       walked = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(walked) << "the walk did not wait for the pack";
+    while (walker_tid == 0) std::this_thread::yield();
+    // The walk is known to be waiting for the pack's lock, not merely slow.
+    EXPECT_TRUE(BlockedOnLock(walker_tid, 10000)) << "the walk did not wait for the pack";
+    EXPECT_FALSE(walked);
     EXPECT_EQ(PackMessages(maintenance), 2u);  // nested in the held lock
   }
   walker.join();

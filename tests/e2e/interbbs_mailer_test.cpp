@@ -3,11 +3,15 @@
 // on board A, crashmail exports the file attaches, binkd A calls binkd B,
 // farlink INBOUND on B credits one transfer and refuses the other, and the
 // receipts travel back the same way for farlink INBOUND on A to settle.
+// The tosser's and the mailer's settings and the network list are the
+// sysop guide's examples in docs/examples/, filled in for this machine.
 // Every program runs bounded in time and is stopped by its own pid.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -40,59 +44,42 @@ int FreePort() {
   return port;
 }
 
-// The tosser's and the mailer's set-up of one node, calling the other.
+// The tosser's and the mailer's set-up of one node, calling the other:
+// the sysop guide's example files, with their placeholders filled in.
 struct Node {
   Board board;
   std::string crashmail_prefs, binkd_conf;
   int port = 0;
 };
 
-Node SetUpNode(const Board& b, const Board& other, int port, int other_port) {
+// FilledExample: a file of docs/examples/ with every placeholder replaced.
+// A placeholder the test does not know is a failure, so that the examples
+// and the test cannot drift apart.
+std::string FilledExample(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& values) {
+  std::string text = ReadText(std::string(TOLVANE_SOURCE_DIR) + "/docs/examples/" + relative);
+  for (const auto& [placeholder, value] : values)
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+      text.replace(at, placeholder.size(), value);
+  std::smatch left;
+  EXPECT_FALSE(std::regex_search(text, left, std::regex("@[A-Z_]+@"))) << relative << " still holds " << left.str();
+  return text;
+}
+
+// example: "alpha" or "beta", the directory of the board's examples.
+Node SetUpNode(const Board& b, const std::string& example, int port, int other_port) {
   Node n{b, b.dir + "/crashmail.prefs", b.dir + "/binkd.conf", port};
   for (const char* sub : {"outbound", "pkt", "cmtmp", "tmp", "bad", "inbound-insecure"})
     fs::create_directories(b.dir + "/" + sub);
-  const std::string me = "2:250/" + std::to_string(b.node);
-  const std::string peer = "2:250/" + std::to_string(other.node);
-  WriteText(n.crashmail_prefs, "SYSOP \"Sysop\"\n"
-                               "LOGFILE \"" + b.dir + "/crashmail.log\"\n"
-                               "LOGLEVEL 6\n"
-                               "DUPEFILE \"" + b.dir + "/crashmail.dupes\" 200\n"
-                               "DUPEMODE BAD\n"
-                               "LOOPMODE LOG\n"
-                               "DEFAULTZONE 2\n"
-                               "INBOUND \"" + b.inbound + "\"\n"
-                               "OUTBOUND \"" + b.dir + "/outbound\"\n"
-                               "TEMPDIR \"" + b.dir + "/cmtmp\"\n"
-                               "CREATEPKTDIR \"" + b.dir + "/cmtmp\"\n"
-                               "PACKETDIR \"" + b.dir + "/pkt\"\n"
-                               "STATSFILE \"" + b.dir + "/crashmail.stats\"\n"
-                               "FORCEINTL\n"
-                               "ALLOWKILLSENT\n"
-                               "FILEATTACH \"*:*/*.*\"\n"
-                               "AKA " + me + ".0\n"
-                               "DOMAIN \"FidoNet\"\n"
-                               "NODE " + peer + ".0 \"\" \"\"\n"
-                               "ROUTE \"" + peer + ".*\" \"" + peer + ".0\" " + me + ".0\n"
-                               "NETMAIL \"NETMAIL\" " + me + ".0 MSG \"" + b.netmail + "\"\n"
-                               "AREA \"BAD\" " + me + ".0 MSG \"" + b.dir + "/bad\"\n");
-  WriteText(n.binkd_conf, "sysname \"Node " + me + "\"\n"
-                          "sysop \"Sysop\"\n"
-                          "location \"Loopback\"\n"
-                          "nodeinfo 115200,TCP,BINKP\n"
-                          "address " + me + "@fidonet\n"
-                          "domain fidonet " + b.dir + "/outbound 2\n"
-                          "inbound " + b.inbound + "\n"
-                          "inbound-nonsecure " + b.dir + "/inbound-insecure\n"
-                          "temp-inbound " + b.dir + "/tmp\n"
-                          "log " + b.dir + "/binkd.log\n"
-                          "pid-file " + b.dir + "/binkd.pid\n"
-                          "listen 127.0.0.1:" + std::to_string(port) + "\n"
-                          "call-delay 2\n"
-                          "rescan-delay 2\n"
-                          "try 3\n"
-                          "hold 5\n"
-                          "node " + peer + "@fidonet 127.0.0.1:" + std::to_string(other_port) + " secret\n"
-                          "remove-try-files\n");
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"@FIDO@", b.dir},
+      {"@LISTEN@", "127.0.0.1:" + std::to_string(port)},
+      {"@PEER_HOST@", "127.0.0.1:" + std::to_string(other_port)},
+      {"@PASSWORD@", "loopback-test"}};
+  WriteText(n.crashmail_prefs, FilledExample(example + "/crashmail.prefs", values));
+  WriteText(n.binkd_conf, FilledExample(example + "/binkd.conf", values));
+  // The network list is the same example on both boards; BbsName picks the
+  // own entry.
+  WriteText(b.home + "Farlink.Cfg", FilledExample("Farlink.Cfg", values));
   return n;
 }
 
@@ -110,8 +97,8 @@ class RealMailerTest : public ::testing::Test {
     ASSERT_NE(port_a, port_b);
     Board a = MakeBoard(root_ / "a", "Alpha BBS", 10, {{"John Doe", 475, 90, 10, 0}});
     Board b = MakeBoard(root_ / "b", "Beta BBS", 20, {{"Joe", 100, 0, 10, 0}, {"Zed Zero", 0, 0, 0, 0}});
-    a_ = SetUpNode(a, b, port_a, port_b);
-    b_ = SetUpNode(b, a, port_b, port_a);
+    a_ = SetUpNode(a, "alpha", port_a, port_b);
+    b_ = SetUpNode(b, "beta", port_b, port_a);
   }
 
   int Farlink(const Node& n, const std::string& argument) {

@@ -1,0 +1,30 @@
+// Tolvane.Dat's account: the round trip; the maintenance's clearing of the
+// six daily counters touches no other byte; names match in capitals only.
+
+#include "records/text.h"
+#include "records/user_account.h"
+#include "record_round_trip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using records::UserAccount;
+  auto bytes = fuzzing::RecordBytes<UserAccount::kSize>(data, size);
+  UserAccount account = fuzzing::RoundTrip<UserAccount>(bytes);
+
+  UserAccount cleared = account;
+  cleared.ClearDailyCounters();
+  auto saved = cleared.Encode();
+  constexpr size_t kCountersOffset = 341, kCountersSize = 12;
+  for (size_t i = 0; i < UserAccount::kSize; ++i) {
+    if (i >= kCountersOffset && i < kCountersOffset + kCountersSize)
+      FUZZ_CHECK(saved[i] == 0);
+    else
+      FUZZ_CHECK(saved[i] == bytes[i]);
+  }
+
+  const std::string name = account.UserName.str();
+  FUZZ_CHECK(name.size() <= 255);
+  FUZZ_CHECK(records::SameUserName(name, records::Capitals(name)));
+  std::string other = name + "x";
+  FUZZ_CHECK(!records::SameUserName(name, other));
+  return 0;
+}

@@ -7,6 +7,7 @@
 
 #include "doorkit/local_keyboard.h"
 #include "host/exit.h"
+#include "host/terminal.h"
 #include "screen/ansi.h"
 #include "screen/cp437.h"
 #include "screen/renderer.h"
@@ -61,6 +62,7 @@ struct DoorIo::State {
   EnterFilter local_enter;
   LocalKeyboard local_keyboard;
   bool local_terminal = false;
+  bool local_too_small = false;  // the sysop's terminal shows the 80x25 notice
   bool early_line_open = false;
 };
 
@@ -94,7 +96,18 @@ void DoorIo::Start(const StartParameters& parameters) {
   local_.SetAttribute(kLightGrey);
   local_.ClearWindow();
   state_->local_terminal = link_->HasLocalTerminal();
+  if (state_->local_terminal) {
+    host::WatchWindowSize();
+    CheckLocalSize();
+  }
   RenderLocal();
+}
+
+void DoorIo::CheckLocalSize() {
+  std::optional<host::WindowSize> size = host::TerminalWindowSize(link_->LocalTerminalDescriptor());
+  state_->renderer.Invalidate();
+  state_->local_too_small = size && host::BelowScreenSize(*size);
+  if (state_->local_too_small) link_->DrawLocal(host::SmallTerminalNotice(*size));
 }
 
 // ---- output -----------------------------------------------------------------
@@ -108,6 +121,10 @@ void DoorIo::SendCaller(std::string_view bytes) {
 
 void DoorIo::RenderLocal() {
   if (!state_->local_terminal) return;
+  // After a resize the whole screen is drawn again, or the notice while
+  // the terminal is smaller than the screen.
+  if (host::TakeWindowSizeChange()) CheckLocalSize();
+  if (state_->local_too_small) return;
   std::string frame = state_->renderer.Frame(local_);
   if (!frame.empty()) link_->DrawLocal(frame);
 }
@@ -237,6 +254,11 @@ void DoorIo::Pump(int timeout_ms) {
   if (escape_wait >= 0 && (timeout_ms < 0 || escape_wait < timeout_ms)) timeout_ms = escape_wait;
 
   Arrivals arrivals = link_->Wait(timeout_ms);
+  // A resize interrupts the wait: the sysop sees the result at once.
+  if (state_->local_terminal && host::TakeWindowSizeChange()) {
+    CheckLocalSize();
+    RenderLocal();
+  }
   for (uint8_t c : arrivals.caller) {
     if (state_->caller_enter.Pass(c)) state_->caller_bytes.push_back(c);
   }

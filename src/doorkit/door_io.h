@@ -179,6 +179,9 @@ class DoorIo {
 
  private:
   struct State;
+  // CheckLocalSize: after the sysop's terminal changed size, a full redraw
+  // next, or the 80x25 notice while it is too small.
+  void CheckLocalSize();
   void RequireStarted() const;
   void SendCaller(std::string_view bytes);
   void Show(std::string_view bytes);  // to the caller and the local screen

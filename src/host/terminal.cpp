@@ -1,5 +1,6 @@
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace host {
 
@@ -41,7 +43,9 @@ struct Slot {
 constexpr int kSlots = 8;
 Slot g_slots[kSlots];
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// SIGHUP comes last: it is ours only in a program that asked for it with
+// EndOnHangUp (the door takes a hang-up as a lost carrier instead).
+constexpr int kFatalSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGHUP};
 constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 struct sigaction g_previous[kSignalCount];
 
@@ -65,7 +69,7 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
   // returns and then reaches the previous handler with its true context;
   // a signal sent by someone is sent again.
   bool sent = info == nullptr || info->si_code <= 0 || sig == SIGTERM || sig == SIGINT || sig == SIGQUIT ||
-              sig == SIGABRT;
+              sig == SIGABRT || sig == SIGHUP;
   if (sent) raise(sig);
   errno = saved_errno;
 }
@@ -75,11 +79,14 @@ void OnFatalSignal(int sig, siginfo_t* info, void*) {
 // (a crash reporter's) is chained to as well.
 void RestoreAllAtExit() { RestoreAllFromSignal(); }
 
+std::atomic<bool> g_end_on_hang_up{false};
+
 void InstallHandlers() {
   // exit() called with a guard still alive skips its destructor.
   static const bool at_exit = std::atexit(RestoreAllAtExit) == 0;
   (void)at_exit;
   for (int i = 0; i < kSignalCount; ++i) {
+    if (kFatalSignals[i] == SIGHUP && !g_end_on_hang_up.load()) continue;
     struct sigaction current {};
     sigaction(kFatalSignals[i], nullptr, &current);
     if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnFatalSignal) continue;
@@ -94,7 +101,64 @@ void InstallHandlers() {
   }
 }
 
+// The window-size watch: the handler notes the change and wakes a poll()
+// through a pipe, so a program blocked waiting for a key redraws at once.
+std::atomic<bool> g_window_changed{false};
+int g_window_pipe[2] = {-1, -1};
+
+void OnWindowChange(int) {
+  int saved_errno = errno;
+  g_window_changed.store(true);
+  if (g_window_pipe[1] >= 0) {
+    char byte = 1;
+    ssize_t ignored = write(g_window_pipe[1], &byte, 1);  // a full pipe already wakes the reader
+    (void)ignored;
+  }
+  errno = saved_errno;
+}
+
 }  // namespace
+
+void EndOnHangUp() {
+  g_end_on_hang_up.store(true);
+  InstallHandlers();
+}
+
+int WatchWindowSize() {
+  static const bool installed = [] {
+    if (pipe2(g_window_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_window_pipe[0] = g_window_pipe[1] = -1;
+    struct sigaction ours {};
+    ours.sa_handler = OnWindowChange;
+    ours.sa_flags = SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGWINCH, &ours, nullptr);
+    return true;
+  }();
+  (void)installed;
+  return g_window_pipe[0];
+}
+
+bool TakeWindowSizeChange() {
+  if (!g_window_changed.exchange(false)) return false;
+  // Called right after a failed wait: its errno is the caller's to read.
+  const int saved_errno = errno;
+  if (g_window_pipe[0] >= 0) {
+    char buffer[64];
+    while (read(g_window_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+  }
+  errno = saved_errno;
+  return true;
+}
+
+bool BelowScreenSize(const WindowSize& size) { return size.rows < kScreenRows || size.columns < kScreenColumns; }
+
+std::string SmallTerminalNotice(const WindowSize& size) {
+  std::string text = "Please enlarge this terminal to 80x25; it is " + std::to_string(size.columns) + "x" +
+                     std::to_string(size.rows) + ".";
+  if (size.columns > 0 && text.size() > static_cast<size_t>(size.columns)) text.resize(size.columns);
+  return "\x1b[0m\x1b[2J\x1b[H" + text;
+}
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <optional>
+#include <string>
 
 namespace host {
 
@@ -19,6 +20,26 @@ struct WindowSize {
 // TerminalWindowSize: the terminal's rows and columns, or nothing when fd
 // is not a terminal or the size is unknown (0 by 0).
 std::optional<WindowSize> TerminalWindowSize(int fd);
+
+// The screen the programs draw: 80 columns by 25 rows.
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 80;
+bool BelowScreenSize(const WindowSize& size);
+// SmallTerminalNotice: the bytes that clear a terminal too small for the
+// screen and ask, on one line cut to its width, for 80x25.
+std::string SmallTerminalNotice(const WindowSize& size);
+
+// WatchWindowSize: from now on a change of the terminal's size (SIGWINCH)
+// is noted. Returns a descriptor that becomes readable at each change (for
+// a poll() that waits for a key), or -1.
+int WatchWindowSize();
+// TakeWindowSizeChange: true once after each change (clears the note).
+bool TakeWindowSizeChange();
+
+// EndOnHangUp: SIGHUP too restores the terminals and then ends the program
+// by that signal, as the other fatal signals do. For setdesk; the door
+// takes a hang-up as a lost carrier.
+void EndOnHangUp();
 
 // RawModeSettings: the settings for raw mode made from normal ones: bytes
 // pass unchanged (no echo, no line editing, no CR/LF mapping, no signal or
@@ -33,7 +54,8 @@ void LeaveAlternateScreen(int fd);
 // RawTerminal: puts a terminal into raw mode for its lifetime and always
 // restores the settings it found: in its destructor (also while
 // ProgramExit unwinds), and from a handler of the fatal signals (SIGTERM,
-// SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL), which then
+// SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, and SIGHUP
+// after EndOnHangUp), which then
 // passes the signal on to whatever handled it before (the default action
 // ends the program as it would have). With alternate_screen it also enters
 // the alternate screen, shows the cursor and leaves the screen on restore.

@@ -1,6 +1,7 @@
 #include "setup/account_manager.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "records/user_account.h"
 #include "records/user_file.h"
 #include "setup/account_sort.h"
+#include "setup/file_rewrite.h"
 #include "setup/number_text.h"
 #include "setup/top_menu.h"
 
@@ -110,9 +112,30 @@ SearchResult AccountSearch(Desk& desk, host::RecordFile& file, std::string_view 
 
 std::string YesNo(bool yes) { return yes ? "(YES)" : "(NO)"; }
 
+// ApplyChanges: the fields the sysop changed, from the account as the
+// editor read it (before) to the account as he left it (after), laid over
+// a fresh copy; a door's change to any other field stays.
+void ApplyChanges(const UserAccount& before, const UserAccount& after, UserAccount& fresh) {
+  auto apply = [](const auto& b, const auto& a, auto& f) {
+    if (a != b) f = a;
+  };
+  apply(before.KbyteBalance, after.KbyteBalance, fresh.KbyteBalance);
+  apply(before.TimeBalance, after.TimeBalance, fresh.TimeBalance);
+  apply(before.KbytesDepositedToday, after.KbytesDepositedToday, fresh.KbytesDepositedToday);
+  apply(before.KbytesWithdrawnToday, after.KbytesWithdrawnToday, fresh.KbytesWithdrawnToday);
+  apply(before.TimeDepositedToday, after.TimeDepositedToday, fresh.TimeDepositedToday);
+  apply(before.TimeWithdrawnToday, after.TimeWithdrawnToday, fresh.TimeWithdrawnToday);
+  apply(before.TimeTransferredToday, after.TimeTransferredToday, fresh.TimeTransferredToday);
+  apply(before.KbytesTransferredToday, after.KbytesTransferredToday, fresh.KbytesTransferredToday);
+  apply(before.SecurityLevel, after.SecurityLevel, fresh.SecurityLevel);
+  apply(before.RobberyAllowed, after.RobberyAllowed, fresh.RobberyAllowed);
+  apply(before.DeletedMark, after.DeletedMark, fresh.DeletedMark);
+}
+
 void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
   auto& s = desk.screen();
   UserAccount account = records::ReadAccount(file, index);
+  const UserAccount before = account;
   s.SetAttribute(kWhite);
   s.ClearWindow();
   LocalColourText(desk, " Editing Account: ");
@@ -155,7 +178,9 @@ void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
                                                                                : records::kDeletedAccountMark;
     }
   }
-  records::WriteAccount(file, index, account);
+  // The record is read again under its lock: a door may have changed the
+  // account while the editor was open.
+  records::UpdateAccount(file, index, [&](UserAccount& fresh) { ApplyChanges(before, account, fresh); });
 }
 
 }  // namespace
@@ -189,7 +214,13 @@ void AddAccount(Desk& desk) {
   LineBreak(desk);
   LocalColourText(desk, " Save This User, Are You SURE? (Y/N) :");
   if (desk.ReadChoice("YN") != 'Y') return;
-  host::RecordFile file = host::RecordFile::OpenOrCreate(kUserFileName, UserAccount::kSize);
+  int error = 0;
+  auto opened = host::BinaryFile::TryOpenOrCreate(kUserFileName, nullptr, &error);
+  if (!opened) {
+    FileFailureBox(desk, kUserFileName, "open " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
+    return;
+  }
+  host::RecordFile file(std::move(*opened), UserAccount::kSize);
   records::AppendAccount(file, account);
   file.Close();
 }
@@ -268,7 +299,11 @@ void SortAccounts(Desk& desk) {
   LineBreak(desk);
   LocalColourText(desk, "       Sorting " + std::string(records::ProgramName) + " UserFile, Please Wait .. ");
   desk.io().Present(desk.screen());
-  SortUserFile(kUserFileName);
+  host::WholeFileOutcome sorted = SortUserFile(kUserFileName);
+  if (!sorted.ok()) {
+    FileFailureBox(desk, kUserFileName, sorted.Text());
+    return;
+  }
   LocalColourText(desk, "Press A Key ..");
   desk.WaitKey();
 }

@@ -1,12 +1,14 @@
 #include "setup/account_sort.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "host/file.h"
+#include "host/path.h"
 #include "records/user_account.h"
-#include "setup/account_order.h"
-#include "setup/file_rewrite.h"
 
 namespace setup {
 
@@ -14,55 +16,139 @@ using records::UserAccount;
 
 namespace {
 
+constexpr size_t kRecord = UserAccount::kSize;
+constexpr size_t kMarkOffset = 80;
+constexpr size_t kNameOffset = 81;  // length byte, then the characters
+
+uint8_t Capital(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
+
+// SortKey: a record's place in the index. The first eight characters of the
+// surname in capitals, packed so that comparing the numbers compares the
+// texts, decide most comparisons without touching the records.
 struct SortKey {
-  std::string surname;
-  std::string first_name;
-  size_t index;
+  uint64_t surname_start = 0;
+  uint32_t record = 0;
+  uint8_t length = 0;     // of the whole name
+  uint8_t blank = 0;      // position of the first blank, or length when none
 };
 
-bool KeyBefore(const SortKey& a, const SortKey& b) {
-  // Capitals of CP437 bytes: compare unsigned, a prefix first.
-  auto less = [](const std::string& x, const std::string& y) {
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
-      return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
-    });
-  };
-  if (a.surname != b.surname) return less(a.surname, b.surname);
-  return less(a.first_name, b.first_name);
+struct Name {
+  const uint8_t* text;
+  size_t length;
+};
+
+// The surname is the text after the first blank, the first name the text
+// before it; a single word is both.
+Name Surname(const uint8_t* name, const SortKey& k) {
+  if (k.blank == k.length) return {name, k.length};
+  return {name + k.blank + 1, static_cast<size_t>(k.length - k.blank - 1)};
+}
+Name FirstName(const uint8_t* name, const SortKey& k) { return {name, k.blank}; }
+
+// By character code in capitals; a prefix comes first.
+int Compare(Name a, Name b) {
+  const size_t n = std::min(a.length, b.length);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t ca = Capital(a.text[i]), cb = Capital(b.text[i]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.length == b.length) return 0;
+  return a.length < b.length ? -1 : 1;
+}
+
+SortKey KeyOf(const uint8_t* record, uint32_t index) {
+  SortKey k;
+  k.record = index;
+  k.length = record[kNameOffset];  // at most 255: always within the record
+  const uint8_t* name = record + kNameOffset + 1;
+  k.blank = k.length;
+  for (uint8_t i = 0; i < k.length; ++i)
+    if (name[i] == ' ') {
+      k.blank = i;
+      break;
+    }
+  Name surname = Surname(name, k);
+  for (size_t i = 0; i < 8; ++i)
+    k.surname_start = (k.surname_start << 8) | (i < surname.length ? Capital(surname.text[i]) : 0);
+  return k;
 }
 
 }  // namespace
 
-std::vector<uint8_t> SortedAccountBytes(std::span<const uint8_t> file_bytes) {
-  const size_t count = file_bytes.size() / UserAccount::kSize;
+size_t SortAccountsInPlace(std::span<uint8_t> file_bytes) {
+  const size_t count = file_bytes.size() / kRecord;
+  uint8_t* base = file_bytes.data();
   std::vector<SortKey> keys;
   keys.reserve(count);
   for (size_t i = 0; i < count; ++i) {
-    auto record = file_bytes.subspan(i * UserAccount::kSize, UserAccount::kSize);
-    UserAccount account = UserAccount::Decode(record);
-    if (account.DeletedMark == records::kDeletedAccountMark) continue;
-    std::string name = account.UserName.str();
-    keys.push_back({SurnameKey(name), FirstNameKey(name), i});
+    const uint8_t* record = base + i * kRecord;
+    if (record[kMarkOffset] == records::kDeletedAccountMark) continue;
+    keys.push_back(KeyOf(record, static_cast<uint32_t>(i)));
   }
-  std::stable_sort(keys.begin(), keys.end(), KeyBefore);
-  std::vector<uint8_t> sorted;
-  sorted.reserve(keys.size() * UserAccount::kSize);
-  for (const auto& key : keys) {
-    auto record = file_bytes.subspan(key.index * UserAccount::kSize, UserAccount::kSize);
-    sorted.insert(sorted.end(), record.begin(), record.end());
+  auto name_of = [&](const SortKey& k) { return base + k.record * kRecord + kNameOffset + 1; };
+  // The record number settles equal names, so the unstable sort keeps
+  // their old order.
+  std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    if (a.surname_start != b.surname_start) return a.surname_start < b.surname_start;
+    const uint8_t* na = name_of(a);
+    const uint8_t* nb = name_of(b);
+    if (int c = Compare(Surname(na, a), Surname(nb, b))) return c < 0;
+    if (int c = Compare(FirstName(na, a), FirstName(nb, b))) return c < 0;
+    return a.record < b.record;
+  });
+  const size_t live = keys.size();
+  // source[k]: the record that goes to place k; the marked records fill the
+  // places after the live ones, so source is a permutation and its cycles
+  // move every record once through one spare record.
+  std::vector<uint32_t> source;
+  source.reserve(count);
+  for (const auto& k : keys) source.push_back(k.record);
+  keys = {};
+  for (size_t i = 0; i < count; ++i)
+    if (base[i * kRecord + kMarkOffset] == records::kDeletedAccountMark) source.push_back(static_cast<uint32_t>(i));
+  std::vector<bool> placed(count, false);
+  std::array<uint8_t, kRecord> spare{};
+  for (size_t start = 0; start < count; ++start) {
+    if (placed[start] || source[start] == start) continue;
+    std::memcpy(spare.data(), base + start * kRecord, kRecord);
+    size_t place = start;
+    for (;;) {
+      placed[place] = true;
+      size_t from = source[place];
+      if (from == start) {
+        std::memcpy(base + place * kRecord, spare.data(), kRecord);
+        break;
+      }
+      std::memcpy(base + place * kRecord, base + from * kRecord, kRecord);
+      place = from;
+    }
   }
-  return sorted;
+  return live;
 }
 
-void SortUserFile(const char* dos_path) {
-  host::BinaryFile file = host::BinaryFile::Open(dos_path, host::Access::ReadWrite);
+std::vector<uint8_t> SortedAccountBytes(std::span<const uint8_t> file_bytes) {
+  std::vector<uint8_t> bytes(file_bytes.begin(), file_bytes.end());
+  bytes.resize(SortAccountsInPlace(bytes) * kRecord);
+  return bytes;
+}
+
+host::WholeFileOutcome SortUserFile(const char* dos_path) {
+  int error = 0;
+  auto file = host::BinaryFile::TryOpen(dos_path, host::Access::ReadWrite, &error);
+  if (!file) {
+    host::WholeFileOutcome failed;
+    failed.error = error;
+    failed.failed_step = "open";
+    failed.failed_file = host::HostPath(dos_path);
+    return failed;
+  }
   // Held while the old file is read and the new one takes its place, so no
   // append through the lock can fall between the two.
-  host::FileLock lock(file);
-  std::vector<uint8_t> bytes(file.Size());
-  if (!bytes.empty()) file.ReadAt(0, bytes);
-  std::vector<uint8_t> sorted = SortedAccountBytes(bytes);
-  RewriteFile(dos_path, sorted);
+  host::FileLock lock(*file);
+  std::vector<uint8_t> bytes(file->Size());
+  if (!bytes.empty()) file->ReadAt(0, bytes);
+  const size_t live = SortAccountsInPlace(bytes);
+  return host::ReplaceWholeFile(dos_path, std::span<const uint8_t>(bytes.data(), live * kRecord));
 }
 
 }  // namespace setup

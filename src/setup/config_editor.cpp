@@ -1,14 +1,19 @@
 #include "setup/config_editor.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "host/exit.h"
 #include "host/path.h"
+#include "host/whole_file.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
 #include "records/text.h"
 #include "setup/account_manager.h"
+#include "setup/file_rewrite.h"
 #include "setup/limits_manager.h"
 #include "setup/ra_import.h"
 #include "setup/top_menu.h"
@@ -40,22 +45,66 @@ void RaImport(records::ConfigurationRecord& record) {
   record.MessagePath = texts->message_path;
 }
 
+std::string ProposedLogPath(std::string_view home) {
+  const std::string log = "TOLVANE.LOG";
+  if (home.empty()) return log;
+  std::string absolute = host::AppendSeparator(home) + log;
+  // Only a path the Logfile Path editor shows whole: a longer one would be
+  // cut the first time the sysop takes the field with Enter.
+  return absolute.size() <= kLogfileFieldLength ? absolute : log;
+}
+
 OpenedConfiguration OpenConfiguration(host::Clock& clock) {
   OpenedConfiguration c;
   constexpr size_t kSize = records::ConfigurationRecord::kSize;
   if (host::FileExists(kConfigurationFileName)) {
-    c.file = host::RecordFile::Open(kConfigurationFileName, kSize, host::Access::ReadWrite);
+    int error = 0;
+    auto file = host::RecordFile::TryOpen(kConfigurationFileName, kSize, host::Access::ReadWrite, &error);
+    // A file the sysop may not write can still be looked at; saving it
+    // then says why it failed.
+    if (!file && (error == EACCES || error == EPERM || error == EROFS))
+      file = host::RecordFile::TryOpen(kConfigurationFileName, kSize, host::Access::ReadOnly, &error);
+    if (!file) host::IoErrorStop("open", host::HostPath(kConfigurationFileName), error);
+    c.file = std::move(*file);
     // The size was tested before; a file changed since then is still
     // refused rather than read short.
     if (c.file.file().Size() != kSize) host::IoErrorStop("read", c.file.name(), EIO);
     c.record = records::ReadConfiguration(c.file);
     return c;
   }
-  c.file = host::RecordFile::Create(kConfigurationFileName, kSize);
   c.record = records::DefaultConfiguration(clock.Now());
+  c.record.LogfilePath = ProposedLogPath(host::CurrentDirectory());
   RaImport(c.record);
-  records::SaveConfiguration(c.file, c.record);
+  // Created whole or not at all: a file cut short by a full disk would
+  // read as a version conflict, whose advice wipes every account.
+  auto bytes = c.record.Encode();
+  host::WholeFileOutcome created = host::CreateWholeFile(kConfigurationFileName, bytes);
+  if (!created.ok()) host::IoErrorStop(created.failed_step, created.failed_file, created.error);
+  c.file = host::RecordFile::Open(kConfigurationFileName, kSize, host::Access::ReadWrite);
   return c;
+}
+
+std::optional<std::string> SaveConfiguration(OpenedConfiguration& c) {
+  constexpr size_t kSize = records::ConfigurationRecord::kSize;
+  const std::string path = host::HostPath(kConfigurationFileName);
+  int error = 0;
+  // Opened by its name: a program that replaced the file meanwhile must
+  // find the save in the file it reads.
+  auto file = host::BinaryFile::TryOpen(kConfigurationFileName, host::Access::ReadWrite, &error);
+  if (!file) return "open " + path + ": " + std::strerror(error);
+  host::FileLock lock(*file);
+  // The daily maintenance's date is the door's: the one on disk is kept, so
+  // a save from a session opened before the maintenance cannot make it run
+  // (and pay the interest) again.
+  if (file->Size() == kSize) {
+    records::ConfigurationRecord::Bytes fresh{};
+    file->ReadAt(0, fresh);
+    c.record.LastMaintenanceDate = records::ConfigurationRecord::Decode(fresh).LastMaintenanceDate;
+  }
+  auto bytes = c.record.Encode();
+  if (int e = file->TryWriteAt(0, bytes)) return "write " + path + ": " + std::strerror(e);
+  if (fsync(file->fd()) != 0 && errno != EINVAL) return "sync " + path + ": " + std::strerror(errno);
+  return std::nullopt;
 }
 
 // ---- Screens ---------------------------------------------------------------
@@ -168,9 +217,13 @@ void EditTextSetting(Desk& desk, std::string_view help, bool wide, std::string_v
   UseWholeScreen(desk);
 }
 
-[[noreturn]] void SaveAndExit(Desk& desk, OpenedConfiguration& c) {
-  records::SaveConfiguration(c.file, c.record);
-  ThankYouScreen(desk);
+// SaveOrSay: the save; a failure is told in the failure box, and the
+// edits stay in memory for another try.
+bool SaveOrSay(Desk& desk, OpenedConfiguration& c) {
+  std::optional<std::string> failure = SaveConfiguration(c);
+  if (!failure) return true;
+  FileFailureBox(desk, kConfigurationFileName, *failure);
+  return false;
 }
 
 void FileMenu(Desk& desk, OpenedConfiguration& c) {
@@ -183,9 +236,11 @@ void FileMenu(Desk& desk, OpenedConfiguration& c) {
     current = choice;
     switch (choice) {
       case 1:
-        SaveAndExit(desk, c);
+        // Never ends with the edits unsaved.
+        if (SaveOrSay(desk, c)) ThankYouScreen(desk);
+        break;
       case 2:
-        records::SaveConfiguration(c.file, c.record);
+        SaveOrSay(desk, c);
         break;
       case 3:
         ThankYouScreen(desk);
@@ -210,7 +265,7 @@ void PathsMenu(Desk& desk, OpenedConfiguration& c) {
       EditTextSetting(desk, "Enter path & filename of External Chat Utility", true, "Chatter", 68,
                       c.record.ExternalChat, true);
     else
-      EditTextSetting(desk, "Enter path and filename of the Tolvane Log", false, "Logfile", 58, c.record.LogfilePath,
+      EditTextSetting(desk, "Enter path and filename of the Tolvane Log", false, "Logfile", kLogfileFieldLength, c.record.LogfilePath,
                       true);
   }
 }

@@ -3,7 +3,9 @@
 // the editors of every configuration field. The limits table and the user
 // accounts have managers of their own (limits_manager.h, account_manager.h).
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/clock.h"
@@ -27,6 +29,19 @@ struct OpenedConfiguration {
   records::ConfigurationRecord record;
 };
 OpenedConfiguration OpenConfiguration(host::Clock& clock);
+
+// The Logfile Path editor's length (the record holds 60).
+inline constexpr size_t kLogfileFieldLength = 58;
+
+// ProposedLogPath: a new configuration's log: the home directory's own
+// path followed by "TOLVANE.LOG" when the Logfile Path editor shows it
+// whole, else the relative "TOLVANE.LOG".
+std::string ProposedLogPath(std::string_view home);
+
+// SaveConfiguration: the record in memory written over "Tolvane.Cfg", under
+// the file's lock, keeping the LastMaintenanceDate the file holds (taken
+// into the record too). Nothing on success, else what failed.
+std::optional<std::string> SaveConfiguration(OpenedConfiguration& c);
 
 // RaImport: copies the four RemoteAccess texts over a new record when RA
 // names a directory with a 6331-byte Config.Ra.

@@ -1,44 +1,49 @@
 #include "setup/file_rewrite.h"
 
-#include <cerrno>
 #include <string>
-
-#include "host/exit.h"
-#include "host/file.h"
-#include "host/path.h"
+#include <vector>
 
 namespace setup {
 
+using screen::Attribute;
+
 namespace {
 
-// The directory part of a DOS path ("" for the current directory).
-std::string DirectoryOf(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i)
-    if (host::IsSeparator(path[i - 1])) return std::string(path.substr(0, i));
-  return {};
-}
+constexpr int kBoxRow = 10;
+constexpr int kBoxColumn = 5;
+constexpr int kBoxHeight = 8;
+constexpr int kBoxWidth = 72;
+constexpr size_t kTextWidth = kBoxWidth - 4;
 
 }  // namespace
 
-void RewriteFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
-  std::string temporary;
-  int fd = host::MakeUniqueFile(DirectoryOf(dos_path), ".setdesk-", &temporary);
-  if (fd < 0) host::IoErrorStop("create", dos_path, errno);
-  {
-    host::BinaryFile file = host::BinaryFile::Adopt(fd, temporary);
-    try {
-      if (!bytes.empty()) file.WriteAt(0, bytes);
-      file.Sync();
-      file.Close();
-    } catch (...) {
-      host::RemoveFile(temporary);
-      throw;
-    }
-  }
-  if (int error = host::ReplaceFile(temporary, dos_path); error != 0) {
-    host::RemoveFile(temporary);
-    host::IoErrorStop("rename", dos_path, error);
-  }
+void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason) {
+  auto& s = desk.screen();
+  const screen::Window window = s.CurrentWindow();
+  const screen::Position cursor = s.Cursor();
+  const uint8_t attribute = s.CurrentAttribute();
+  UseWholeScreen(desk);
+  ShadowedBox(desk, kBoxRow, kBoxColumn, kBoxHeight, kBoxWidth);
+  std::vector<std::string> lines = {std::string(file_name) + " could not be written:"};
+  // The reason names a Linux path, which may be long: it is wrapped.
+  for (size_t at = 0; at < reason.size() && lines.size() < 4; at += kTextWidth)
+    lines.push_back(std::string(reason.substr(at, kTextWidth)));
+  for (size_t i = 0; i < lines.size(); ++i)
+    WriteAt(desk, kBoxRow + 1 + static_cast<int>(i), kBoxColumn + 2, i == 0 ? Attribute(14, 0) : Attribute(15, 0),
+            lines[i]);
+  WriteAt(desk, kBoxRow + kBoxHeight - 2, kBoxColumn + 2, Attribute(11, 0),
+          "Press a key to go on.");
+  desk.WaitKey();
+  s.SetWindow(window);
+  s.SetCursor(cursor);
+  s.SetAttribute(attribute);
+}
+
+bool RewriteFileOrSay(Desk& desk, std::string_view dos_path, std::span<const uint8_t> bytes) {
+  host::WholeFileOutcome outcome = host::ReplaceWholeFile(dos_path, bytes);
+  if (outcome.ok()) return true;
+  FileFailureBox(desk, dos_path, outcome.Text());
+  return false;
 }
 
 }  // namespace setup

@@ -1,16 +1,25 @@
 #pragma once
-// RewriteFile: replaces a whole file so that an interruption at any moment
-// leaves either the old contents or the new ones, never a truncated file:
-// the bytes go to a new file in the same directory, which is synced and
-// then renamed over the old one (keeping its mode and owner; the directory
-// is synced too). A failure ends the program with the error report.
+// Setdesk's whole-file writes (the limits table, the sorted user file, a
+// new configuration) and the message box that tells the sysop when one
+// failed. A failure never ends the program: the sysop may still hold
+// unsaved configuration edits, so the box names the file and the reason
+// and setdesk goes on.
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "host/whole_file.h"
+#include "setup/kit.h"
+
 namespace setup {
 
-void RewriteFile(std::string_view dos_path, std::span<const uint8_t> bytes);
+// FileFailureBox: a framed box naming the file (as the sysop knows it) and
+// the reason, then one key.
+void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason);
+
+// RewriteFileOrSay: ReplaceWholeFile; on failure the box. True when the
+// file holds the new bytes.
+bool RewriteFileOrSay(Desk& desk, std::string_view dos_path, std::span<const uint8_t> bytes);
 
 }  // namespace setup

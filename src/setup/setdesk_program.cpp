@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/exit.h"
+#include "host/terminal.h"
 #include "records/configuration_file.h"
 #include "screen/colour_classes.h"
 #include "screen/cp437.h"
@@ -77,6 +78,13 @@ class StderrHold {
 }  // namespace
 
 int SetdeskProgram() {
+  // Checked before any file is opened or created: without a terminal there
+  // is no sysop to answer, and the screen's escapes would land in a file.
+  if (!host::IsTerminal(STDIN_FILENO)) {
+    std::fputs(kNoTerminalText, stderr);
+    std::fputc('\n', stderr);
+    return kNoTerminalExitCode;
+  }
   if (CheckConfigurationFile() == ConfigurationFileCheck::WrongSize) {
     // The file is left as it is: no program repairs a data file.
     std::string out;
@@ -92,6 +100,9 @@ int SetdeskProgram() {
     // the sysop's normal screen.
     OpenedConfiguration configuration = OpenConfiguration(clock);
     StderrHold hold;
+    // A hang-up gives the terminal back and then ends setdesk by that
+    // signal, so the parent sees why.
+    host::EndOnHangUp();
     TerminalDeskIo io(STDIN_FILENO, STDOUT_FILENO);
     Desk desk(io);
     BrightBackgroundMode(desk, true);

@@ -14,6 +14,21 @@ TerminalDeskIo::TerminalDeskIo(int input_fd, int output_fd)
   // Without a terminal to put into raw mode (output to a pipe) the
   // alternate screen is still asked for, so the frames stand alone.
   if (!raw_.active()) Send(screen::kEnterAlternateScreen);
+  resize_fd_ = host::WatchWindowSize();
+  CheckSize();
+}
+
+void TerminalDeskIo::CheckSize() {
+  std::optional<host::WindowSize> size = host::TerminalWindowSize(output_fd_);
+  // Whatever the terminal showed is gone or misplaced now: the next frame
+  // is drawn whole.
+  renderer_.Invalidate();
+  too_small_ = size && host::BelowScreenSize(*size);
+  if (too_small_) {
+    Send(host::SmallTerminalNotice(*size));
+  } else if (last_screen_) {
+    Send(renderer_.Frame(*last_screen_));
+  }
 }
 
 TerminalDeskIo::~TerminalDeskIo() {
@@ -37,7 +52,10 @@ void TerminalDeskIo::Send(std::string_view bytes) {
   }
 }
 
-void TerminalDeskIo::Present(const screen::TextScreen& screen) { Send(renderer_.Frame(screen)); }
+void TerminalDeskIo::Present(const screen::TextScreen& screen) {
+  last_screen_ = &screen;
+  if (!too_small_) Send(renderer_.Frame(screen));
+}
 
 uint8_t TerminalDeskIo::ReadCharacter() {
   while (pending_.empty()) {
@@ -46,22 +64,27 @@ uint8_t TerminalDeskIo::ReadCharacter() {
       continue;
     }
     // Waiting blocks in poll(); only a held escape sequence has a deadline.
-    pollfd p{input_fd_, POLLIN, 0};
-    int ready = poll(&p, 1, decoder_.Pending() ? screen::kEscapeTimeoutMs : -1);
+    pollfd p[2] = {{input_fd_, POLLIN, 0}, {resize_fd_, POLLIN, 0}};
+    int ready = poll(p, resize_fd_ >= 0 ? 2 : 1, decoder_.Pending() ? screen::kEscapeTimeoutMs : -1);
+    const int poll_error = errno;
+    if (host::TakeWindowSizeChange()) CheckSize();
     if (ready < 0) {
-      if (errno == EINTR) continue;
-      host::IoErrorStop("read", "the terminal", errno);
+      if (poll_error == EINTR) continue;
+      host::IoErrorStop("read", "the terminal", poll_error);
     }
     if (ready == 0) {
       decoder_.TimedOut();
       continue;
     }
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char buffer[256];
     ssize_t n = read(input_fd_, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     // The terminal went away: nothing more can be asked, so the run ends
     // here without saving, as an error.
     if (n <= 0) host::IoErrorStop("read", "the terminal", n == 0 ? EIO : errno);
+    // Keys typed while the screen cannot be shown would act unseen.
+    if (too_small_) continue;
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)));
   }
   uint8_t c = pending_.front();

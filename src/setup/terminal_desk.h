@@ -3,6 +3,10 @@
 // mode and the alternate screen for its lifetime (always given back, also
 // after a fatal error or signal), the screen model drawn through the
 // renderer, and terminal key sequences decoded into DOS key codes.
+//
+// A change of the terminal's size redraws the whole screen. A terminal
+// smaller than 80x25 shows a one-line notice instead, and keys typed then
+// are dropped, until it is large enough again.
 
 #include <deque>
 
@@ -23,6 +27,8 @@ class TerminalDeskIo final : public DeskIo {
 
  private:
   void Send(std::string_view bytes);
+  // CheckSize: the notice, or the whole screen, for the terminal's size.
+  void CheckSize();
 
   int input_fd_;
   int output_fd_;
@@ -30,6 +36,9 @@ class TerminalDeskIo final : public DeskIo {
   screen::Renderer renderer_;
   screen::KeyDecoder decoder_;
   std::deque<uint8_t> pending_;
+  int resize_fd_ = -1;
+  bool too_small_ = false;
+  const screen::TextScreen* last_screen_ = nullptr;  // the Desk's, which outlives every read
 };
 
 }  // namespace setup

@@ -31,8 +31,11 @@ std::string HexOf(const std::string& text) {
   return h;
 }
 
-// The configuration a first start writes, byte by byte.
-std::vector<uint8_t> DefaultConfigurationBytes(const std::string& date) {
+// The log a first start proposes: in the home directory, as the path fits.
+std::string HomeLog(const TempDir& dir) { return dir.path() + "/TOLVANE.LOG"; }
+
+// The configuration a first start in home writes, byte by byte.
+std::vector<uint8_t> DefaultConfigurationBytes(const std::string& date, const std::string& log) {
   std::string h =
       // HeaderText "Tolvane 0.50  Configuration File", blank-padded to 80
       "54 6f 6c 76 61 6e 65 20 30 2e 35 30 20 20 43 6f 6e 66 69 67 75 72 61 74 69 6f 6e 20 46 69 6c 65 " +
@@ -47,8 +50,8 @@ std::vector<uint8_t> DefaultConfigurationBytes(const std::string& date) {
       "10 52 65 6d 6f 74 65 41 63 63 65 73 73 20 42 42 53 " + Zeros(44) +
       // MessagePath "C:\BBS\MSG"
       "0a 43 3a 5c 42 42 53 5c 4d 53 47 " + Zeros(50) +
-      // LogfilePath "TOLVANE.LOG"
-      "0b 54 4f 4c 56 41 4e 45 2e 4c 4f 47 " + Zeros(49) +
+      // LogfilePath: the home directory's own path and "TOLVANE.LOG"
+      HexOf(std::string(1, static_cast<char>(log.size()))) + HexOf(log) + Zeros(60 - log.size()) +
       // ExternalChat empty
       Zeros(71) +
       // SpareText "marble"
@@ -79,7 +82,7 @@ TEST(SetdeskConfig, FirstStartCreatesEveryDefaultBeforeTheMenuAndExitWithoutSave
   Started(s);
   auto bytes = ReadBytes(dir / "Tolvane.Cfg");
   ASSERT_EQ(bytes.size(), 470u);
-  EXPECT_EQ(bytes, DefaultConfigurationBytes(TodayText()));
+  EXPECT_EQ(bytes, DefaultConfigurationBytes(TodayText(), HomeLog(dir)));
   EXPECT_TRUE(s.ScreenHas("Tolvane; Configuration Utility 0.50")) << s.Dump();
   // The bar with File highlighted, the pull-down under it.
   EXPECT_EQ(s.Row(2).substr(0, 20), "File     Paths     T");
@@ -90,7 +93,7 @@ TEST(SetdeskConfig, FirstStartCreatesEveryDefaultBeforeTheMenuAndExitWithoutSave
   s.Keys(kEnter);  // Exit Without Save
   EXPECT_EQ(s.Finish(), 0);
   EXPECT_TRUE(s.ScreenHas("Thank you for using Tolvane v0.50  Sysop Configuration Utility")) << s.Dump();
-  EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), DefaultConfigurationBytes(TodayText()));
+  EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), DefaultConfigurationBytes(TodayText(), HomeLog(dir)));
 }
 
 TEST(SetdeskConfig, WrongSizeIsAVersionConflictAndTheFileStays) {
@@ -144,7 +147,7 @@ TEST(SetdeskConfig, RaImportTakesFourTextsOnlyFromA6331ByteConfigRa) {
   TempDir dir;
   SetdeskSession s(dir.path(), {{"RA", short_ra.path() + "/"}}, {});
   Started(s);
-  EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), DefaultConfigurationBytes(TodayText()));
+  EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), DefaultConfigurationBytes(TodayText(), HomeLog(dir)));
 }
 
 TEST(SetdeskConfig, PathsAreStoredInCapitalsAndNamesAsTyped) {
@@ -158,9 +161,10 @@ TEST(SetdeskConfig, PathsAreStoredInCapitalsAndNamesAsTyped) {
   ASSERT_TRUE(s.WaitFor("Enter path and filename of the Tolvane Log")) << s.Dump();
   EXPECT_TRUE(s.ScreenHas("▌Logfile▐")) << s.Dump();
   // The field starts at column 12 of row 14, preset with the stored text.
-  EXPECT_EQ(s.screen().CellText(14, 12), "T");
-  EXPECT_EQ(s.screen().CellText(14, 22), "G");
-  EXPECT_EQ(s.screen().CellText(14, 23), "░");
+  const int end = 12 + static_cast<int>(HomeLog(dir).size()) - 1;
+  EXPECT_EQ(s.screen().CellText(14, 12), "/");
+  EXPECT_EQ(s.screen().CellText(14, end), "G");
+  EXPECT_EQ(s.screen().CellText(14, end + 1), "░");
   EXPECT_EQ(s.screen().ColourAt(14, 12).background, 9);
   s.Retype("logs/bank.log");
   s.Keys(kUp);  // External Chat, left with Esc: still stored again in capitals
@@ -378,7 +382,7 @@ TEST(SetdeskConfig, ProgramInfoAndDefaultColours) {
   ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
   SaveAndExit(s);
   // Only the fourteen colours went back; the toggle stays off.
-  auto expected = DefaultConfigurationBytes(TodayText());
+  auto expected = DefaultConfigurationBytes(TodayText(), HomeLog(dir));
   expected[450] = 0;
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), expected);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/pty_process.h"
+#include "support/record_bytes.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
 
@@ -30,9 +31,12 @@ inline constexpr std::string_view kCtrlY = "\x19";
 
 class SetdeskSession {
  public:
+  // launcher: words put before setdesk's path (a program that starts it,
+  // such as setpriv).
   explicit SetdeskSession(const std::string& dir, std::vector<std::pair<std::string, std::string>> env = {},
-                          std::vector<std::string> unset = {"RA"}, bool separate_stderr = true)
-      : process_({.argv = {kSetdesk}, .env = std::move(env), .unset_env = std::move(unset),
+                          std::vector<std::string> unset = {"RA"}, bool separate_stderr = true,
+                          std::vector<std::string> launcher = {})
+      : process_({.argv = WithLauncher(std::move(launcher)), .env = std::move(env), .unset_env = std::move(unset),
                   .working_directory = dir, .separate_stderr = separate_stderr}) {}
 
   // Keys: sends the bytes and lets the program take them.
@@ -104,11 +108,95 @@ class SetdeskSession {
     screen_.FeedUtf8(process_.TakeOutput());
   }
 
+  static std::vector<std::string> WithLauncher(std::vector<std::string> launcher) {
+    launcher.push_back(kSetdesk);
+    return launcher;
+  }
+
   testing_support::PtyProcess process_;
   testing_support::VtermScreen screen_;
 };
 
 // Started: setdesk is up, with the File pull-down that opens at once.
 inline void Started(SetdeskSession& s) { ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump(); }
+
+// ---- Shared steps of the setdesk tests ------------------------------------
+
+inline uint32_t Level(const std::vector<uint8_t>& table, int entry) {
+  return testing_support::U32(table, static_cast<size_t>(entry) * 103 + 99);
+}
+
+// EditLimitsRow: from the list, the row (1-based, from the highlight on
+// row 1), a level and then Enter through the other seven columns.
+inline void EditLimitsRow(SetdeskSession& s, int row, const std::string& level, const std::string& time_balance = "") {
+  for (int i = 1; i < row; ++i) s.Keys(kDown);
+  s.Keys(kEnter);
+  ASSERT_TRUE(s.WaitFor("Enter User Security Level")) << s.Dump();
+  s.Retype(level);
+  for (int column = 2; column <= 8; ++column) {
+    if (column == 2 && !time_balance.empty()) {
+      ASSERT_TRUE(s.WaitFor("Enter Maximum Account Time Balance")) << s.Dump();
+      s.Keys(kCtrlY);
+      s.Keys(time_balance);
+    }
+    s.Keys(kEnter);
+  }
+  ASSERT_TRUE(s.WaitFor("Edit User Limits Configuration - NOTE: You Must Define Max & Min Limits")) << s.Dump();
+}
+
+inline void OpenLimitsManager(SetdeskSession& s) {
+  Started(s);
+  for (int i = 0; i < 3; ++i) s.Keys(kDown);
+  s.Keys(kEnter);
+  ASSERT_TRUE(s.WaitFor("Sec     MTime   MKbyte  MTDep   MKDep   MTWd    MKWd    COST")) << s.Dump();
+}
+
+// A user record laid out by hand: header, mark, name, balances, level, rob.
+inline std::vector<uint8_t> Account(const std::string& name, uint8_t mark, uint16_t kbytes = 0, uint16_t minutes = 0,
+                             uint16_t level = 10, uint8_t rob = 1) {
+  std::vector<uint8_t> b(356, 0);
+  std::string header = "Tolvane v0.50  User Account DataBase File";
+  for (size_t i = 0; i < 80; ++i) b[i] = i < header.size() ? static_cast<uint8_t>(header[i]) : ' ';
+  b[80] = mark;
+  b[81] = static_cast<uint8_t>(name.size());
+  for (size_t i = 0; i < name.size(); ++i) b[82 + i] = static_cast<uint8_t>(name[i]);
+  b[337] = kbytes & 0xFF;
+  b[338] = kbytes >> 8;
+  b[339] = minutes & 0xFF;
+  b[340] = minutes >> 8;
+  b[353] = level & 0xFF;
+  b[354] = level >> 8;
+  b[355] = rob;
+  return b;
+}
+inline constexpr uint8_t kLive = 0x1A, kMarked = 0xFF;
+
+inline std::vector<uint8_t> Cat(const std::vector<std::vector<uint8_t>>& records) {
+  std::vector<uint8_t> all;
+  for (const auto& r : records) all.insert(all.end(), r.begin(), r.end());
+  return all;
+}
+
+inline void OpenAccountManager(SetdeskSession& s) {
+  Started(s);
+  s.Keys(kLeft);
+  ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
+}
+
+// Pick: moves the account pull-down from entry `from` to `to` and enters.
+inline void Pick(SetdeskSession& s, int from, int to) {
+  for (int i = from; i < to; ++i) s.Keys(kDown);
+  for (int i = from; i > to; --i) s.Keys(kUp);
+  s.Keys(kEnter);
+}
+
+inline void ExitWithoutSave(SetdeskSession& s) {
+  s.Keys(kRight);
+  ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
+  s.Keys(kDown);
+  s.Keys(kDown);
+  s.Keys(kEnter);
+  EXPECT_EQ(s.Finish(), 0);
+}
 
 }  // namespace setdesk_test

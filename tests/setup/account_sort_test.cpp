@@ -61,9 +61,13 @@ TEST(AccountSort, SortUserFileReplacesTheFileAndLeavesNothingElse) {
   testing_support::CurrentDirectoryGuard here(dir.path());
   auto zed = Record("Zed Adams", 0x1A, 1), bob = Record("Bob Adams", 0x1A, 3), gone = Record("Gone Now", 0xFF, 2);
   WriteBytes(dir / "Tolvane.Dat", Cat({zed, gone, bob}));
-  SortUserFile("Tolvane.Dat");
+  EXPECT_TRUE(SortUserFile("Tolvane.Dat").ok());
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), Cat({bob, zed}));
-  EXPECT_THROW(SortUserFile("Missing.Dat"), host::ProgramExit);
+  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), std::vector<std::string>{"Tolvane.Dat"});
+  // A missing file is a failure that names it, not the end of setdesk.
+  host::WholeFileOutcome missing = SortUserFile("Missing.Dat");
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_NE(missing.Text().find("open Missing.Dat"), std::string::npos) << missing.Text();
 }
 
 }  // namespace

@@ -316,4 +316,19 @@ void PtyProcess::Signal(int signal_number) {
   if (pid_ > 0 && !status_) kill(pid_, signal_number);
 }
 
+void PtyProcess::Resize(int rows, int columns) {
+  if (master_ < 0) return;
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(columns);
+  // The kernel sends SIGWINCH to the terminal's foreground process group.
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+std::optional<termios> PtyProcess::TerminalSettings() const {
+  termios t{};
+  if (master_ < 0 || tcgetattr(master_, &t) != 0) return std::nullopt;
+  return t;
+}
+
 }  // namespace testing_support

@@ -20,6 +20,7 @@
 //   EXPECT_EQ(status->code, 0);
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +107,12 @@ class PtyProcess {
   void HangUp();
   // Signal: sends a signal to the program.
   void Signal(int signal_number);
+  // Resize: gives the terminal a new size, as a sysop dragging the window
+  // does (the program gets SIGWINCH).
+  void Resize(int rows, int columns);
+  // TerminalSettings: the terminal's current modes (a pseudo-terminal's
+  // two sides share them), to see what the program left behind.
+  std::optional<termios> TerminalSettings() const;
 
  private:
   void Drain(int timeout_ms);  // one poll of the terminal (and stderr)

@@ -1,0 +1,195 @@
+#include "host/whole_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "host/path.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path walk
+
+std::string DirectoryPart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NamePart(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The prefix of a new copy's name: hidden, and tied to the target's name so
+// that only copies of this file are ever cleaned up.
+std::string CopyPrefix(const std::string& target) { return "." + NamePart(target) + ".new-"; }
+
+bool TryLockWhole(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// RemoveAbandonedCopies: new copies of the target that no living process
+// holds (their writer died before the rename).
+void RemoveAbandonedCopies(const std::string& target) {
+  const std::string dir = DirectoryPart(target);
+  const std::string prefix = CopyPrefix(target);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> abandoned;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    std::string path = dir + "/" + e->d_name;
+    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLockWhole(fd)) abandoned.push_back(path);
+    close(fd);
+  }
+  closedir(d);
+  for (const auto& path : abandoned) unlink(path.c_str());
+}
+
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+int WriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
+  while (!bytes.empty()) {
+    ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes = bytes.subspan(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+  return 0;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  int fd = open(DirectoryPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // the rename is done; a directory that cannot sync changes nothing
+  close(fd);
+}
+
+WholeFileOutcome Failure(int error, std::string step, std::string file) {
+  WholeFileOutcome o;
+  o.error = error ? error : EIO;
+  o.failed_step = std::move(step);
+  o.failed_file = std::move(file);
+  return o;
+}
+
+WholeFileOutcome RewriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
+  int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return Failure(errno, "open", target);
+  int error = WriteAll(fd, bytes, 0);
+  if (!error && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
+  if (!error && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && !error) error = errno;
+  if (error) return Failure(error, "rewrite", target);
+  WholeFileOutcome o;
+  o.in_place = true;
+  return o;
+}
+
+bool RefusesNewFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+WholeFileOutcome WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes, bool replace) {
+  const std::string target = ResolvedTarget(dos_path);
+  struct stat st {};
+  const bool exists = stat(target.c_str(), &st) == 0;
+  if (exists && !replace) return Failure(EEXIST, "create", target);
+  if (exists && replace && S_ISREG(st.st_mode) && st.st_nlink > 1) return RewriteInPlace(target, bytes);
+
+  RemoveAbandonedCopies(target);
+  std::string name = DirectoryPart(target) + "/" + CopyPrefix(target) + "XXXXXX";
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) {
+    int error = errno;
+    if (replace && exists && RefusesNewFile(error) && access(target.c_str(), W_OK) == 0)
+      return RewriteInPlace(target, bytes);
+    return Failure(error, "create a new file in", DirectoryPart(target));
+  }
+  const std::string copy = buffer.data();
+  TryLockWhole(fd);
+  auto fail = [&](int error, const char* step) {
+    close(fd);
+    unlink(copy.c_str());
+    return Failure(error, step, target);
+  };
+  if (exists) {
+    fchmod(fd, st.st_mode & 07777);
+    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+      // Not fatal: a sysop who is not root cannot give files away.
+    }
+  } else {
+    fchmod(fd, NewFileMode());
+  }
+  if (int error = WriteAll(fd, bytes, 0)) return fail(error, "write a new copy of");
+  if (fsync(fd) != 0) return fail(errno, "write a new copy of");
+  int rc = 0;
+  if (replace) {
+    rc = rename(copy.c_str(), target.c_str());
+  } else {
+    rc = renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // File systems without RENAME_NOREPLACE: a hard link never replaces.
+      rc = link(copy.c_str(), target.c_str());
+      if (rc == 0) unlink(copy.c_str());
+    }
+  }
+  if (rc != 0) return fail(errno, replace ? "replace" : "create");
+  close(fd);  // after the rename: the lock keeps cleaners off until then
+  SyncDirectoryOf(target);
+  return {};
+}
+
+}  // namespace
+
+std::string WholeFileOutcome::Text() const {
+  return failed_step + " " + failed_file + ": " + std::strerror(error);
+}
+
+std::string ResolvedTarget(std::string_view dos_path) {
+  std::string path = HostPath(dos_path);
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) break;
+    std::string destination(link.data(), static_cast<size_t>(n));
+    path = destination[0] == '/' ? destination : DirectoryPart(path) + "/" + destination;
+  }
+  return path;
+}
+
+WholeFileOutcome ReplaceWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+  return WriteWholeFile(dos_path, bytes, true);
+}
+
+WholeFileOutcome CreateWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+  return WriteWholeFile(dos_path, bytes, false);
+}
+
+}  // namespace host

@@ -1,5 +1,6 @@
 #include "door/buying_screen.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "door/buying_rules.h"
 #include "door/conventions.h"
 #include "door/door.h"
+#include "host/file.h"
 
 namespace door {
 
@@ -51,8 +53,11 @@ void BuyingScreen(Door& door) {
                     " Available] : ");
   const AmountAnswer answer = AmountEntry(s, offer);
 
-  // Decided on the balances as they stand now: another program may have
-  // changed the account while the caller typed.
+  // Decided and saved in one step under the user file's lock, on the
+  // balances as they stand now: another program may have changed the
+  // account while the caller typed. A purchase changes two balances, so it
+  // reaches the file at once, as every other transaction does.
+  std::optional<host::FileLock> lock(std::in_place, door.user_file.file());
   RefreshCallerAccount(door);
   const Purchase purchase = minutes ? BuyMinutes(a.TimeBalance, a.KbyteBalance, cost, answer.value)
                                     : BuyKbytes(a.TimeBalance, a.KbyteBalance, cost, answer.value);
@@ -60,11 +65,13 @@ void BuyingScreen(Door& door) {
     case AmountVerdict::Nothing:
       return;
     case AmountVerdict::Refused:
+      lock.reset();
       Refuse(s);
       return;
     case AmountVerdict::Accepted:
       door.account.TimeBalance = purchase.TimeBalance;
       door.account.KbyteBalance = purchase.KbyteBalance;
+      SaveCallerAccount(door);
       return;
   }
 }

@@ -1,5 +1,7 @@
 #include "door/daily_maintenance.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -172,16 +174,61 @@ uint64_t PackPendingTransactions(host::RecordFile& file) {
   return records::PackRecords(file, TransactionAcknowledged, MarkTransactionAcknowledged);
 }
 
-void DailyMaintenance(Door& door) {
+namespace {
+
+// The pass's own lock: held from the moment the pass is claimed to its end,
+// so that no two passes ever overlap (the daily one and a sysop's /M). It
+// lives in a file of its own, not on the configuration, because the
+// configuration's lock is held only for one test-and-set: a node that finds
+// the day's pass taken must go on at once, not wait for the pass to end.
+class PassLock {
+ public:
+  explicit PassLock(Door& door) {
+    const std::string path = door.HomePath(kPassLockName);
+    int error = 0;
+    std::optional<host::BinaryFile> file = host::BinaryFile::TryOpenOrCreate(path, nullptr, &error);
+    if (!file) host::IoErrorStop("create", path, error);
+    file_ = std::move(*file);
+    file_.LockExclusive();
+  }
+  ~PassLock() { file_.Unlock(); }
+  PassLock(const PassLock&) = delete;
+  PassLock& operator=(const PassLock&) = delete;
+
+ private:
+  host::BinaryFile file_;
+};
+
+enum class Claim { Always, WhenDue };
+
+// ClaimPass: one locked step on a fresh read of the configuration: when the
+// pass is wanted (always for /M, else only when the stored date is not
+// today's), the pass lock is taken and today's date stored before the
+// configuration's lock is let go. Only the date is written, into the record
+// as the file holds it now, so that nothing the sysop saved meanwhile is
+// undone. Nothing comes back when the day's pass is taken already.
+std::unique_ptr<PassLock> ClaimPass(Door& door, Claim claim) {
+  const std::string path = records::ConfigurationPath(door.state.HomeDirectory);
+  host::RecordFile file = host::RecordFile::OpenOrCreate(path, records::ConfigurationRecord::kSize);
+  host::FileLock lock(file.file());
+  records::ConfigurationRecord fresh = file.Count() > 0 ? records::ReadConfiguration(file) : door.configuration;
+  const std::string today = records::MaintenanceDateText(door.clock.Now());
+  door.configuration.LastMaintenanceDate = fresh.LastMaintenanceDate;
+  if (claim == Claim::WhenDue && fresh.LastMaintenanceDate.str() == today) return nullptr;
+  // Waits only while another pass runs that began before this day did.
+  auto pass = std::make_unique<PassLock>(door);
+  fresh.LastMaintenanceDate = today;
+  door.configuration.LastMaintenanceDate = fresh.LastMaintenanceDate;
+  records::SaveConfiguration(file, fresh);
+  return pass;
+}
+
+void RunPass(Door& door) {
   LocalScreen local(door);
   const std::string version = std::string(records::ProgramName) + " v" + std::string(records::VersionText);
   local.Line(std::string(1, kBlock) + " " + version + " - RemoteAccess TimeBank System " + std::string(1, kBlock));
   local.Line(std::string(records::CreditText));
   local.Line();
-
-  // The date first, before any other file is touched.
-  door.configuration.LastMaintenanceDate = records::MaintenanceDateText(door.clock.Now());
-  records::SaveConfiguration(records::ConfigurationPath(door.state.HomeDirectory), door.configuration);
 
   UpdateAccounts(door, local);
   PackFile(door, local, records::MessageFileName, records::MessageRecord::kSize, "internal messages file",
@@ -192,6 +239,21 @@ void DailyMaintenance(Door& door) {
 
   local.Line();
   local.Line(Dot() + " Maintenance Completed " + Dot());
+}
+
+}  // namespace
+
+void DailyMaintenance(Door& door) {
+  // The date first, before any other file is touched (ClaimPass).
+  const std::unique_ptr<PassLock> pass = ClaimPass(door, Claim::Always);
+  RunPass(door);
+}
+
+bool DailyMaintenanceIfDue(Door& door) {
+  const std::unique_ptr<PassLock> pass = ClaimPass(door, Claim::WhenDue);
+  if (!pass) return false;
+  RunPass(door);
+  return true;
 }
 
 }  // namespace door

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "host/file.h"
 
@@ -22,10 +23,25 @@ namespace door {
 
 class Door;
 
-// DailyMaintenance: the whole pass. It returns normally; a limits lookup
-// that fails for an account ends the program in the middle of the pass
-// (exit code 0), with the accounts already written keeping their values.
+// The file whose lock the pass holds from its claim to its end (it holds
+// no data).
+inline constexpr std::string_view kPassLockName = "Tolvane.Lck";
+
+// DailyMaintenance: the whole pass, whatever the stored date says (/M). It
+// returns normally; a limits lookup that fails for an account ends the
+// program in the middle of the pass (exit code 0), with the accounts
+// already written keeping their values.
+//
+// The pass is claimed in one step under the configuration's lock, on a
+// fresh read of it: today's date is stored, and the pass lock taken, before
+// that lock is let go. So two passes never overlap, and of several nodes
+// starting at once on a new day exactly one runs the day's pass.
 void DailyMaintenance(Door& door);
+
+// DailyMaintenanceIfDue: start-up's pass: runs it when the stored date,
+// read afresh under the lock, is not today's. A node that finds the day's
+// pass taken (running or done) goes on at once; false then.
+bool DailyMaintenanceIfDue(Door& door);
 
 // TransactionAcknowledged: a "Farlink.Dat" record whose TransactionId
 // (offset 674, 32-bit little-endian) is -1. MarkTransactionAcknowledged

@@ -1,5 +1,6 @@
 #include "door/deposit_screen.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 #include "door/conventions.h"
 #include "door/door.h"
 #include "door/session_accounting.h"
+#include "host/file.h"
 #include "records/bank_book_record.h"
 
 namespace door {
@@ -166,14 +168,18 @@ void TellerTransaction(Door& door, Teller teller) {
   Put(door, texts.colon_in_menu_colour ? c.ColorMenuOptionText : kWhite, " : ");
   const AmountAnswer answer = AmountEntry(door.screen, room);
 
-  // The decision is made on fresh figures: another node, Farlink or the
-  // daily maintenance may have changed the account while the caller typed.
+  // Decided and saved in one step under the user file's lock, on fresh
+  // figures: another node, Farlink or the daily maintenance may have changed
+  // the account while the caller typed, and none of them may slip in
+  // between the decision and the save.
+  std::optional<host::FileLock> lock(std::in_place, door.user_file.file());
   RefreshCallerAccount(door);
   const DepositFigures fresh = FiguresNow(door);
   switch (JudgeDeposit(fresh, teller, answer.value)) {
     case AmountVerdict::Nothing:
       break;
     case AmountVerdict::Refused:
+      lock.reset();
       BackToPromptStart(door);
       ColourText(door.screen, RefusalText(teller));
       door.clock.PauseMs(kRefusalPauseMs);
@@ -191,10 +197,15 @@ void TellerTransaction(Door& door, Teller teller) {
       } else {
         ChangeSessionKbytes(door, effect.session_kbyte_change);
       }
+      // The account and EXITINFO.BBS are saved as part of the transaction,
+      // so a line dropped at any moment after it leaves the bank book, the
+      // account and the exit file agreeing.
+      SaveCallerAccount(door);
       if (door.bank_book) door.bank_book->Append(EntryOf(teller, amount, door.account), door.clock.Now());
       break;
     }
   }
+  lock.reset();
   RedrawPanel(door, teller);
 }
 

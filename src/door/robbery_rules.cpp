@@ -1,5 +1,7 @@
 #include "door/robbery_rules.h"
 
+#include <algorithm>
+
 #include "door/amount_rules.h"
 #include "records/text.h"
 
@@ -99,6 +101,10 @@ RobOutcome RobUser(RandomSource& random, uint16_t rob_success_rate, const Robber
     o.amounts = CutGains(UserRobberyTake(random, victim_time_balance, victim_kbyte_balance), caller);
   } else {
     o.amounts = UserRobberyLoss(random, caller.TimeBalance, caller.KbyteBalance);
+    // The victim's balances stop at 65535; the robber loses only what the
+    // victim gains, so no minute or kbyte vanishes.
+    o.amounts.minutes = std::min<uint16_t>(o.amounts.minutes, 65535 - victim_time_balance);
+    o.amounts.kbytes = std::min<uint16_t>(o.amounts.kbytes, 65535 - victim_kbyte_balance);
     sign = -1;
   }
   o.caller_time_balance = CutBalance(int64_t{caller.TimeBalance} + sign * o.amounts.minutes);

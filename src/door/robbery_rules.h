@@ -95,8 +95,9 @@ struct RobOutcome {
 // a source the screen has just seeded: the roll, then the amounts. On
 // success the robber takes UserRobberyTake cut by his own maxima; on
 // failure he loses UserRobberyLoss to the victim, who may pass his maximum
-// but whose balances stop at 65535 rather than wrapping. No balance goes
-// below 0.
+// but whose balances stop at 65535 rather than wrapping; the loss is cut to
+// what the victim can still take, so the robber loses only what the victim
+// gains. No balance goes below 0.
 RobOutcome RobUser(RandomSource& random, uint16_t rob_success_rate, const Robber& caller,
                    uint16_t victim_time_balance, uint16_t victim_kbyte_balance);
 

@@ -6,6 +6,7 @@
 
 #include "door/command_line.h"
 #include "door/conventions.h"
+#include "door/daily_maintenance.h"
 #include "door/door.h"
 #include "door/drop_files.h"
 #include "door/main_menu.h"
@@ -208,7 +209,7 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
               "LIMITS.CFG file not Found - Please configure Security limits In Setdesk.Exe " + Dot(),
           " - LIMITS.CFG not found, program aborted.");
   // 8.
-  if (records::MaintenanceDue(door.configuration, door.clock.Now())) DailyMaintenance(door);
+  DailyMaintenanceIfDue(door);
   // 9. SysOpName and BbsName are passed to the layer at step 14.
   // 10 to 13.
   ReadDropFiles(door);

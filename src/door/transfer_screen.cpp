@@ -83,30 +83,44 @@ Spaces SpacesFor(const records::UserAccount& recipient, const records::SessionLi
           KbyteSpace(recipient.KbyteBalance, limits.MaxKbyteBalance, sender.KbyteBalance)};
 }
 
-// MoveAmount: the accepted amount, in the order the bank keeps: the log
-// line, the recipient's record (a locked reread that adds the amount to
-// what the file holds then), the sender's record through the one write-back
-// path, the bank book entry and the recipient's notice.
-void MoveAmount(Door& door, bool minutes, uint16_t amount, const std::string& typed, uint64_t recipient_index,
-                const std::string& recipient_name) {
-  records::UserAccount& sender = door.account;
-  if (minutes)
-    sender.TimeBalance = CutBalance(int64_t{sender.TimeBalance} - amount);
-  else
-    sender.KbyteBalance = CutBalance(int64_t{sender.KbyteBalance} - amount);
+// MoveAmount: the amount typed, judged and moved in one step under the
+// user file's lock, on both records as they stand then: another node may
+// have paid into the recipient's account or taken from the sender's while
+// the caller typed, and two senders must never push a recipient past his
+// maximum. Only an accepted amount changes anything, in the order the bank
+// keeps: the log line, the recipient's record, the sender's record through
+// the one write-back path, the bank book entry and the recipient's notice.
+AmountVerdict MoveAmount(Door& door, bool minutes, const AmountAnswer& answer, uint64_t recipient_index,
+                         const records::SessionLimits& recipient_limits) {
   const std::string unit = minutes ? " minutes" : " kbytes";
-  door.LogEvent(" - " + door.state.CallerName + " Transferred " + typed + unit + " to " + recipient_name);
-  records::UpdateAccount(door.user_file, recipient_index, [minutes, amount](records::UserAccount& recipient) {
-    if (minutes)
-      recipient.TimeBalance = CutBalance(int64_t{recipient.TimeBalance} + amount);
-    else
-      recipient.KbyteBalance = CutBalance(int64_t{recipient.KbyteBalance} + amount);
-  });
-  SaveCallerAccount(door);
+  std::string recipient_name;
+  uint16_t amount = 0;
+  {
+    host::FileLock lock(door.user_file.file());
+    RefreshCallerAccount(door);
+    records::UserAccount recipient = records::ReadAccount(door.user_file, recipient_index);
+    const Spaces now = SpacesFor(recipient, recipient_limits, door.account);
+    const AmountVerdict verdict = JudgeTransfer(answer.value, minutes ? now.time : now.kbytes);
+    if (verdict != AmountVerdict::Accepted) return verdict;
+    amount = static_cast<uint16_t>(answer.value);
+    recipient_name = recipient.UserName.str();
+    records::UserAccount& sender = door.account;
+    if (minutes) {
+      sender.TimeBalance = static_cast<uint16_t>(sender.TimeBalance - amount);
+      recipient.TimeBalance = static_cast<uint16_t>(recipient.TimeBalance + amount);
+    } else {
+      sender.KbyteBalance = static_cast<uint16_t>(sender.KbyteBalance - amount);
+      recipient.KbyteBalance = static_cast<uint16_t>(recipient.KbyteBalance + amount);
+    }
+    door.LogEvent(" - " + door.state.CallerName + " Transferred " + answer.typed + unit + " to " + recipient_name);
+    records::WriteAccount(door.user_file, recipient_index, recipient);
+    SaveCallerAccount(door);
+  }
   AppendTransferEntry(door, minutes, amount);
   records::PostMessage(door.HomePath(records::MessageFileName),
-                       door.account.UserName.str() + " Transferred " + typed + unit + " to your account", "", "",
-                       BankNoticeSender(), recipient_name);
+                       door.account.UserName.str() + " Transferred " + answer.typed + unit + " to your account", "",
+                       "", BankNoticeSender(), recipient_name);
+  return AmountVerdict::Accepted;
 }
 
 void TransferHere(Door& door) {
@@ -142,21 +156,14 @@ void TransferHere(Door& door) {
     door.io.ClearToEndOfLine();
   const AmountAnswer answer = AskTransferAmount(door, minutes, space);
 
-  // Judged on the figures as they stand after the typing: another node may
-  // have paid into the recipient's account or taken from the sender's.
-  RefreshCallerAccount(door);
-  recipient = records::ReadAccount(door.user_file, picked->index);
-  const Spaces now = SpacesFor(recipient, recipient_limits, door.account);
-  switch (JudgeTransfer(answer.value, minutes ? now.time : now.kbytes)) {
+  switch (MoveAmount(door, minutes, answer, picked->index, recipient_limits)) {
     case AmountVerdict::Nothing:
+    case AmountVerdict::Accepted:
       return;
     case AmountVerdict::Refused:
       StartOfLineCleared(door);
       ShowInColour(door, kWhite, kTransferRefusal);
       PressAKey(s);
-      return;
-    case AmountVerdict::Accepted:
-      MoveAmount(door, minutes, static_cast<uint16_t>(answer.value), answer.typed, picked->index, recipient_name);
       return;
   }
 }

@@ -53,6 +53,13 @@ ScriptedCaller& ScriptedCaller::HangUp() {
   return *this;
 }
 
+ScriptedCaller& ScriptedCaller::Meanwhile(std::function<void()> action) {
+  Event event{Kind::Action, {}};
+  event.action = std::move(action);
+  events_.push_back(std::move(event));
+  return *this;
+}
+
 LinkOpener ScriptedCaller::Opener() {
   return [this](const StartParameters& parameters) -> std::unique_ptr<Link> {
     started_with_ = parameters;
@@ -92,6 +99,12 @@ Arrivals ScriptedCaller::Wait(int timeout_ms) {
       gone_ = true;
       arrivals.caller_gone = true;
       break;
+    case Kind::Action: {
+      std::function<void()> action = std::move(event.action);
+      events_.pop_front();
+      action();
+      break;
+    }
   }
   return arrivals;
 }

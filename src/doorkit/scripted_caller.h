@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ class ScriptedCaller {
   ScriptedCaller& Idle(uint64_t milliseconds);
   // HangUp: the carrier drops (a local session: the keyboard's input ends).
   ScriptedCaller& HangUp();
+  // Meanwhile: runs `action` when the script reaches it, as another program
+  // changing a file while the caller types; nothing arrives from it.
+  ScriptedCaller& Meanwhile(std::function<void()> action);
 
   // ShowLocalScreen: gives the session a sysop's terminal, whose drawing is
   // kept in local_output(). Call before the layer starts.
@@ -53,11 +57,12 @@ class ScriptedCaller {
 
  private:
   friend class ScriptedLink;
-  enum class Kind { Caller, Local, Idle, HangUp };
+  enum class Kind { Caller, Local, Idle, HangUp, Action };
   struct Event {
     Kind kind;
     std::string bytes;
     uint64_t milliseconds = 0;
+    std::function<void()> action;
   };
   Arrivals Wait(int timeout_ms);
   bool Carrier() const { return !gone_; }

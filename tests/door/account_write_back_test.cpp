@@ -10,6 +10,7 @@
 #include "doorkit/scripted_caller.h"
 #include "host/clock.h"
 #include "records/user_file.h"
+#include "support/record_bytes.h"
 #include "support/temp_dir.h"
 
 namespace door {
@@ -233,20 +234,31 @@ TEST(SavePoints, TimeRunningOutBeforeTheAccountExistsWritesNoAccount) {
   }
 }
 
-TEST(SavePoints, ADepositAndADroppedLineWithNoSavePointBetweenChangeNeitherFile) {
+// A deposit is saved, with EXITINFO.BBS, as part of the transaction: a line
+// dropped right after it leaves the account, the exit file and the bank
+// book agreeing on the 20 minutes that moved.
+TEST(SavePoints, ADepositIsSavedWithTheExitFileSoADroppedLineLeavesThemAgreeing) {
   DoorBoard board;
   Caller caller;
   board.WriteFiles(caller);
   board.AddAccount(records::NewDoorAccount(caller.name, 10, true));
-  const std::string exitinfo_before = board.ExitInfoOnFile();
-  const auto accounts_before = testing_support::ReadBytes(board.Path("Tolvane.Dat"));
   board.caller.Idle(100).Type("d").Type("t").Type("20\r").Idle(100).HangUp();
   EXPECT_EQ(board.Run(), 0);
   testing_support::VtermScreen seen;
   board.FeedCallerScreen(seen);
   EXPECT_NE(seen.RowText(6).find("[***19] Mins"), std::string::npos);  // the deposit was made
-  EXPECT_EQ(board.ExitInfoOnFile(), exitinfo_before);
-  EXPECT_EQ(testing_support::ReadBytes(board.Path("Tolvane.Dat")), accounts_before);
+  const std::string exitinfo = board.ExitInfoOnFile();
+  EXPECT_EQ(U16At(exitinfo, 1293), 19);                        // 40, less the first minute and the 20
+  EXPECT_EQ(static_cast<int16_t>(U16At(exitinfo, 721)), 41);   // 20 used before, 1 charged, 20 deposited
+  const records::UserAccount account = board.AccountOnFile(0);
+  EXPECT_EQ(account.TimeBalance, 20);
+  EXPECT_EQ(account.TimeDepositedToday, 20);
+  const std::vector<uint8_t> book = testing_support::ReadBytes(board.Path("BankBook.Dat"));
+  ASSERT_EQ(book.size(), 2 * 130u);
+  EXPECT_EQ(book[130 + 97], 5);  // "DEP-T"
+  EXPECT_EQ(std::string(book.begin() + 130 + 98, book.begin() + 130 + 103), "DEP-T");
+  EXPECT_EQ(testing_support::U16(book, 130 + 89), 20);  // Dt
+  EXPECT_EQ(testing_support::U16(book, 130 + 95), 20);  // TBal
 }
 
 }  // namespace

@@ -169,6 +169,44 @@ TEST_F(DailyMaintenanceTest, WholePassTextsFilesAndPauses) {
   EXPECT_EQ(ReadBytes(home / "Farlink.Dat").size(), 0u);
 }
 
+// The start-up pass is claimed on a fresh read of the configuration, not on
+// the copy read at start-up: another node may have taken the day's pass
+// since, or the sysop may have saved other settings.
+TEST_F(DailyMaintenanceTest, StartUpPassIsClaimedOnTheFileAsItStandsNow) {
+  const std::vector<uint8_t> accounts = AccountBytes({{"Ann Smith", 300, 55, 10, 7}});
+  struct Case {
+    const char* name;
+    const char* date_in_file;
+    const char* date_in_memory;
+    bool runs;
+  } cases[] = {
+      {"another node took today's pass after this one read the file", "01-06-2026", "01-05-2026", false},
+      {"the file is a day behind the copy in memory", "01-05-2026", "01-06-2026", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(home / "Tolvane.Dat", accounts);
+    records::ConfigurationRecord in_file = door.configuration;
+    in_file.LastMaintenanceDate = c.date_in_file;
+    in_file.BbsName = "Saved Meanwhile";
+    records::SaveConfiguration(home / "Tolvane.Cfg", in_file);
+    door.configuration.LastMaintenanceDate = c.date_in_memory;
+    output.clear();
+
+    EXPECT_EQ(DailyMaintenanceIfDue(door), c.runs);
+    EXPECT_EQ(output.find("Maintenance Completed") != std::string::npos, c.runs) << output;
+    const std::vector<uint8_t> r = Record("Tolvane.Dat", 356, 0);
+    EXPECT_EQ(U16(r, 339), c.runs ? 60 : 55);
+    EXPECT_EQ(U16(r, 341), c.runs ? 0 : 7);
+    // Only the date changes in the file; the sysop's setting stays.
+    const std::vector<uint8_t> cfg = ReadBytes(home / "Tolvane.Cfg");
+    ASSERT_EQ(cfg.size(), 470u);
+    EXPECT_EQ(std::string(cfg.begin() + 83, cfg.begin() + 83 + cfg[82]), "01-06-2026");
+    EXPECT_EQ(std::string(cfg.begin() + 165, cfg.begin() + 165 + cfg[164]), "Saved Meanwhile");
+    EXPECT_EQ(door.configuration.LastMaintenanceDate.str(), "01-06-2026");
+  }
+}
+
 TEST_F(DailyMaintenanceTest, NegativeInterestCutsTowardZero) {
   door.configuration.DailyTimeInterest = -10;
   door.configuration.DailyByteInterest = 0;

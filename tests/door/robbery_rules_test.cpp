@@ -218,7 +218,8 @@ TEST(RobUser, SuccessAndFailureMoveBothSides) {
        {0, 1}, 1200, 101, 100, 99},
       {"failure takes the victim past his maximum", {98, 32, 65}, 33, roomy, 5000, 5000, false, {33, 66}, 67,
        134, 5033, 5066},
-      {"victim's gain stops at 65535", {98, 32, 65}, 33, roomy, 65510, 65535, false, {33, 66}, 67, 134, 65535,
+      // The robber loses only what the victim can still take: nothing vanishes.
+      {"victim's gain stops at 65535", {98, 32, 65}, 33, roomy, 65510, 65535, false, {25, 0}, 75, 200, 65535,
        65535},
       {"rate 0 never succeeds", {0, 0, 0}, 0, roomy, 100, 100, false, {1, 1}, 99, 199, 101, 101},
       {"rate 99 always succeeds", {98, 0, 0}, 99, roomy, 100, 100, true, {1, 1}, 101, 201, 99, 99},

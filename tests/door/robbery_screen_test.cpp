@@ -148,7 +148,9 @@ TEST_F(RobberyScreenTest, GainsCutByTheCallersMaximumAndAVictimsGainStopsAt65535
   EXPECT_EQ(BankBookEntries().back(), (BookEntry{"ROB-B", 20, 0, 0, 0, 320, 500, kAnnSmithHash}));
   EXPECT_NE(LogText().find("> ... (0 mins) (20 kbytes)."), std::string::npos);
 
-  // A failed robbery pays the victim past his maximum, but not past 65535.
+  // A failed robbery pays the victim past his maximum, but not past 65535,
+  // and the robber loses only what the victim gains: 5 of the 11 minutes
+  // drawn, so no minute vanishes.
   FreshBoard b;
   b.random.AddAttempt({98, 10, 19});
   b.OpenFiles({Account(kCaller, 100, 300), Account("Bob Brown", 65530, 200)});
@@ -156,8 +158,11 @@ TEST_F(RobberyScreenTest, GainsCutByTheCallersMaximumAndAVictimsGainStopsAt65535
   EXPECT_FALSE(b.Run(RobberyScreen));
   EXPECT_EQ(b.OnFile(1).TimeBalance, 65535);
   EXPECT_EQ(b.OnFile(1).KbyteBalance, 220);
-  EXPECT_EQ(b.OnFile(0).TimeBalance, 89);
-  EXPECT_EQ(b.MessagesOnFile().back().line3, "Time Gained: 11");
+  EXPECT_EQ(b.OnFile(0).TimeBalance, 95);
+  EXPECT_EQ(b.OnFile(0).KbyteBalance, 280);
+  EXPECT_EQ(b.MessagesOnFile().back().line3, "Time Gained: 5");
+  EXPECT_EQ(b.BankBookEntries().back(), (BookEntry{"FAIL-U", 0, 20, 0, 5, 280, 95, kAnnSmithHash}));
+  EXPECT_NE(b.LogText().find("> ... (5 mins) (20 kbytes)."), std::string::npos);
 }
 
 TEST_F(RobberyScreenTest, VictimSearchOffersOnlyOthersWhoOptedIn) {

@@ -132,6 +132,39 @@ TEST_F(TransferScreenTest, RefusedAndEmptyAmountsChangeNothing) {
   }
 }
 
+// The room is checked and the credit applied in one locked step on the
+// records as they stand at the Enter key: another sender who filled the
+// recipient's room, or a robbery that emptied the sender, while the caller
+// typed, makes the amount too large, and nothing moves.
+TEST_F(TransferScreenTest, RoomShrunkWhileTheCallerTypedIsRefusedAndNothingMoves) {
+  struct Case {
+    const char* what;
+    uint64_t index;
+    uint16_t time_meanwhile;
+    uint16_t sender_after, recipient_after;
+  } cases[] = {
+      {"another sender filled the recipient's room", 1, 1990, 100, 1990},
+      {"the sender was robbed meanwhile", 0, 20, 20, 1900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshBoard b;
+    b.OpenFiles(TwoCallers());
+    b.caller.Type("bobyt");
+    b.caller.Meanwhile([&b, &c] {
+      b.ChangeOnFile(c.index, [&c](records::UserAccount& a) { a.TimeBalance = c.time_meanwhile; });
+    });
+    b.caller.Type("025x");
+    ASSERT_TRUE(b.Run(TransferScreen));
+    EXPECT_EQ(b.Row(17), " This would exceed maximum transfer amount. Press a key ...");
+    EXPECT_EQ(b.OnFile(0).TimeBalance, c.sender_after);
+    EXPECT_EQ(b.OnFile(1).TimeBalance, c.recipient_after);
+    EXPECT_TRUE(b.BankBookEntries().empty());
+    EXPECT_FALSE(host::FileExists(b.MessagePath()));
+    EXPECT_EQ(b.LogText().find("Transferred"), std::string::npos);
+  }
+}
+
 TEST_F(TransferScreenTest, ZeroSpaceForASenderWithNothingOrARecipientAboveHisMaximum) {
   struct Case {
     uint16_t sender_time, recipient_time;

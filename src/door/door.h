@@ -28,6 +28,7 @@ struct SessionState {
   std::string DropFileDirectory;  // from /D:, with a separator; "" is the current directory
   int16_t node_number = 1;        // from /N:; used in the log only
   int16_t port_number = 0;        // 0 for a local session, else the serial port (1 for COM1)
+  bool standard_streams = false;  // a damaged port line: the caller on the standard streams
   std::string CallerName;         // the user name from EXITINFO.BBS
   std::string caller_city;        // line 9 of DORINFO1.DEF in proper case
   std::string bbs_security_level; // line 11 of DORINFO1.DEF

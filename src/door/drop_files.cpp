@@ -14,6 +14,25 @@ std::string ProperCase(std::string_view text) {
   return s;
 }
 
+namespace {
+// The longest field kept (the security level's 60 characters) and its CR.
+constexpr size_t kLongestLineKept = 61;
+}  // namespace
+
+void DorInfoLines::Feed(std::string_view piece) {
+  for (char c : piece) {
+    if (complete()) return;
+    if (c == '\n') {
+      text_ += c;
+      ++ended_;
+      line_length_ = 0;
+      continue;
+    }
+    if (line_length_ < kLongestLineKept) text_ += c;
+    ++line_length_;
+  }
+}
+
 DorInfo ParseDorInfo(std::string_view file_text) {
   std::vector<std::string_view> lines;
   size_t start = 0;
@@ -31,8 +50,12 @@ DorInfo ParseDorInfo(std::string_view file_text) {
   };
   DorInfo info;
   info.port_name = line(4, 40);
-  if (info.port_name.size() >= 4 && info.port_name[3] >= '0' && info.port_name[3] <= '9')
+  if (info.port_name.size() >= 4 && info.port_name[3] >= '0' && info.port_name[3] <= '9') {
     info.port_number = static_cast<int16_t>(info.port_name[3] - '0');
+  } else {
+    info.port_line_damaged = true;
+    info.port_number = 1;
+  }
   info.speed_line = line(5, 40);
   info.city = ProperCase(line(9, 40));
   info.security_level = line(11, 60);

@@ -30,9 +30,11 @@ namespace {
 constexpr char kMiddleDot = '\xFA';  // "·"
 constexpr std::string_view kDorInfoName = "Dorinfo1.Def";
 constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
-// Only the first twelve lines of DORINFO1.DEF are read; a larger file is
-// not the BBS's and is not read further.
-constexpr uint64_t kDorInfoReadLimit = 64 * 1024;
+// The log's note of a DORINFO1.DEF whose port line is missing or has no
+// digit: the caller is taken as a remote one on the standard streams.
+constexpr std::string_view kDamagedPortLine =
+    " - DORINFO1.DEF port line damaged, remote session on the standard streams.";
+constexpr size_t kDorInfoPiece = 4096;
 
 std::string Dot() { return std::string(1, kMiddleDot); }
 
@@ -80,6 +82,23 @@ void OpenLogStep(Door& door) {
   door.log->WritePiece(records::RunStartPiece(door.clock.Now()));
 }
 
+// ReadDorInfoLines: the first twelve lines of DORINFO1.DEF, read piece by
+// piece up to the twelfth line end (or the end of the file), whatever the
+// length of a line.
+std::string ReadDorInfoLines(const std::string& path) {
+  host::BinaryFile file = host::BinaryFile::Open(path, host::Access::ReadOnly);
+  const uint64_t size = file.Size();
+  DorInfoLines lines;
+  std::string piece;
+  for (uint64_t at = 0; at < size && !lines.complete(); at += piece.size()) {
+    piece.resize(static_cast<size_t>(std::min<uint64_t>(kDorInfoPiece, size - at)));
+    file.ReadAt(at, std::span<uint8_t>(reinterpret_cast<uint8_t*>(piece.data()), piece.size()));
+    lines.Feed(piece);
+  }
+  file.Close();
+  return lines.Text();
+}
+
 void ReadDropFiles(Door& door) {
   const std::string& dir = door.state.DropFileDirectory;
   std::string dorinfo_path = door.DropFilePath(kDorInfoName);
@@ -94,12 +113,10 @@ void ReadDropFiles(Door& door) {
     Abort(door, " " + Dot() + "Invalid RemoteAccess ExitInfo.BBS " + Dot(),
           " - EXITINFO.BBS is invalid, program aborted.");
 
-  host::BinaryFile dorinfo = host::BinaryFile::Open(dorinfo_path, host::Access::ReadOnly);
-  std::string text(std::min(dorinfo.Size(), kDorInfoReadLimit), '\0');
-  dorinfo.ReadAt(0, std::span<uint8_t>(reinterpret_cast<uint8_t*>(text.data()), text.size()));
-  dorinfo.Close();
-  DorInfo info = ParseDorInfo(text);
+  DorInfo info = ParseDorInfo(ReadDorInfoLines(dorinfo_path));
+  if (info.port_line_damaged) door.LogEvent(kDamagedPortLine);
   door.state.port_number = info.port_number;
+  door.state.standard_streams = info.port_line_damaged;
   door.state.caller_city = info.city;
   door.state.bbs_security_level = info.security_level;
 
@@ -115,6 +132,7 @@ uint16_t BbsSecurityLevel(const Door& door) {
 void StartLayer(Door& door) {
   doorkit::StartParameters start;
   start.port = door.state.port_number;
+  start.standard_streams = door.state.standard_streams;
   start.speed = door.exit_info.ExitBaudRate();
   start.caller_name = door.state.CallerName;
   start.minutes_left = door.state.SessionTimeLeft;

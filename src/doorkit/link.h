@@ -14,6 +14,9 @@ namespace doorkit {
 // What the door passes when it starts the layer.
 struct StartParameters {
   int port = 0;                   // 0 for a local session, else COM<port>
+  // A remote caller on the standard streams, whatever TOLVN_COM<port> names
+  // (the drop file's port line was damaged).
+  bool standard_streams = false;
   uint32_t speed = 0;             // connection speed (baud); 0 when unknown
   std::string caller_name;
   unsigned minutes_left = 0;      // 0: the first read ends the session

@@ -234,7 +234,7 @@ class SystemLink final : public Link {
     caller_out_ = STDOUT_FILENO;
     const std::string variable = "TOLVN_COM" + std::to_string(parameters.port);
     const std::optional<std::string> device = host::GetEnv(variable.c_str());
-    if (device && !device->empty()) {
+    if (device && !device->empty() && !parameters.standard_streams) {
       const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         serial_ = true;

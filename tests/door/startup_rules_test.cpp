@@ -94,21 +94,60 @@ TEST(DorInfo, TakesLines4_5_9_11_12) {
   EXPECT_EQ(d.minutes_left, "45");
 }
 
-TEST(DorInfo, DamagedFilesGiveDefinedValues) {
-  // LF only, short file, no digit in the port name, overlong lines.
+TEST(DorInfo, OnlyADigitZeroGivesALocalSession) {
+  // A damaged port line is a remote caller's on the standard streams: never
+  // a local session, where the keys on standard input are the sysop's.
+  struct Case {
+    const char* what;
+    std::string text;
+    int16_t port;
+    bool damaged;
+  } cases[] = {
+      {"COM0", "a\nb\nc\nCOM0\n", 0, false},
+      {"COM3 without CR", "a\nb\nc\nCOM3", 3, false},
+      {"an empty file", "", 1, true},
+      {"three lines", "a\r\nb\r\nc\r\n", 1, true},
+      {"just COM", "a\nb\nc\nCOM\n", 1, true},
+      {"no digit", "a\nb\nc\nCOMX\n", 1, true},
+      {"an empty port line", "a\nb\nc\n\n5\n", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DorInfo d = ParseDorInfo(c.text);
+    EXPECT_EQ(d.port_number, c.port);
+    EXPECT_EQ(d.port_line_damaged, c.damaged);
+  }
   DorInfo a = ParseDorInfo("a\nb\nc\nCOM0\n");
-  EXPECT_EQ(a.port_number, 0);
   EXPECT_EQ(a.city, "");
   EXPECT_EQ(a.security_level, "");
-  DorInfo b = ParseDorInfo("a\nb\nc\nCOMX\n");
-  EXPECT_EQ(b.port_number, 0);
-  DorInfo c = ParseDorInfo("");
-  EXPECT_EQ(c.port_name, "");
   std::string longline(100, 'Q');
   DorInfo d = ParseDorInfo("1\n2\n3\nCOM1\n5\n6\n7\n8\n" + longline + "\n10\n" + longline + "\n");
   EXPECT_EQ(d.city.size(), 40u);
   EXPECT_EQ(d.security_level.size(), 60u);
   EXPECT_EQ(d.port_number, 1);
+}
+
+// Read by lines: a first line of any length is cut, and the port line and
+// the others stay where they are, however the file arrives in pieces.
+TEST(DorInfoLines, LongLinesAreCutAndTheLinesAfterThemStay) {
+  const std::string first(200000, 'B');
+  const std::string file = first + "\r\nSysop\r\nName\r\nCOM2\r\n19200\r\n0\r\nJOHN\r\nDOE\r\nsan jose\r\n1\r\n" +
+                           std::string(70, '7') + "\r\n45\r\nnot read\r\n";
+  for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, file.size()}) {
+    SCOPED_TRACE(piece);
+    DorInfoLines lines;
+    for (size_t at = 0; at < file.size() && !lines.complete(); at += piece)
+      lines.Feed(std::string_view(file).substr(at, piece));
+    EXPECT_TRUE(lines.complete());
+    const DorInfo d = ParseDorInfo(lines.Text());
+    EXPECT_EQ(d.port_name, "COM2");
+    EXPECT_EQ(d.port_number, 2);
+    EXPECT_FALSE(d.port_line_damaged);
+    EXPECT_EQ(d.city, "San Jose");
+    EXPECT_EQ(d.security_level, std::string(60, '7'));
+    EXPECT_EQ(d.minutes_left, "45");
+    EXPECT_EQ(lines.Text().find("not read"), std::string::npos);
+  }
 }
 
 TEST(ExitInformation, NamedFieldsAtTheirOffsets) {

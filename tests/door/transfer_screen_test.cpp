@@ -150,11 +150,11 @@ TEST_F(TransferScreenTest, RoomShrunkWhileTheCallerTypedIsRefusedAndNothingMoves
     SCOPED_TRACE(c.what);
     FreshBoard b;
     b.OpenFiles(TwoCallers());
-    b.caller.Type("bobyt");
+    b.caller.Type("bob\ryt");
     b.caller.Meanwhile([&b, &c] {
       b.ChangeOnFile(c.index, [&c](records::UserAccount& a) { a.TimeBalance = c.time_meanwhile; });
     });
-    b.caller.Type("025x");
+    b.caller.Type("025\rx");
     ASSERT_TRUE(b.Run(TransferScreen));
     EXPECT_EQ(b.Row(17), " This would exceed maximum transfer amount. Press a key ...");
     EXPECT_EQ(b.OnFile(0).TimeBalance, c.sender_after);

@@ -11,7 +11,19 @@ namespace records {
 
 namespace {
 constexpr std::string_view kLineEnd = "\r\n";
+
+// Shown: the text with every control byte (below 32, and 127) as a blank.
+// Names and amounts come from outside (a caller's name from EXITINFO.BBS);
+// a CR LF in one must never end our line and start a forged one.
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) c = ' ';
+  }
+  return shown;
 }
+}  // namespace
 
 std::string LogLineStart(const host::DateTime& now) { return "> " + DayMonthText(now) + " " + ClockText(now); }
 
@@ -52,17 +64,26 @@ ActivityLog::OpenResult ActivityLog::Open(std::string_view path, const host::Dat
     bool created = false;
     auto made = host::BinaryFile::TryOpenOrCreate(path, &created);
     if (!made) return OpenResult::kCannotCreate;
-    // Under the lock, so that two nodes creating it at once write one header.
-    host::FileLock lock(*made);
-    if (made->Size() == 0) {
-      std::string header = LogCreationHeader(now);
-      made->WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
+    if (!WriteHeaderWhenEmpty(*made, now)) {
+      // A log without its header (a full disk) would never get one from a
+      // later run: the file this run created goes again.
+      made->Close();
+      if (created) host::RemoveFile(path);
+      return OpenResult::kCannotCreate;
     }
   }
   auto opened = host::BinaryFile::TryOpen(path, host::Access::ReadWrite);
   if (!opened) return OpenResult::kCannotOpen;
   file_ = std::move(*opened);
   return OpenResult::kOpened;
+}
+
+bool ActivityLog::WriteHeaderWhenEmpty(host::BinaryFile& file, const host::DateTime& now) {
+  // Under the lock, so that two nodes creating it at once write one header.
+  host::FileLock lock(file);
+  if (file.Size() != 0) return true;
+  const std::string header = LogCreationHeader(now);
+  return file.TryWriteAt(0, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size())) == 0;
 }
 
 void ActivityLog::Append(std::string_view bytes) {
@@ -74,7 +95,7 @@ void ActivityLog::WriteLine(std::string_view text) {
   std::string line = std::move(half_line_);
   half_line_.clear();
   has_half_line_ = false;
-  line += text;
+  line += Shown(text);
   line += kLineEnd;
   Append(line);
 }
@@ -84,7 +105,7 @@ void ActivityLog::WriteEvent(const host::DateTime& now, std::string_view rest) {
 }
 
 void ActivityLog::WritePiece(std::string_view text) {
-  half_line_ += text;
+  half_line_ += Shown(text);
   has_half_line_ = true;
 }
 

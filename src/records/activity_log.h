@@ -1,7 +1,9 @@
 #pragma once
 // ActivityLog: the door's plain-text log (LogfilePath of the configuration),
 // one CR LF line per event, appended at the real end under the file's lock
-// so that several nodes writing at once never mix their lines.
+// so that several nodes writing at once never mix their lines. Every text
+// written shows its control bytes (below 32, and 127) as blanks, so that a
+// CR LF in a caller's name can never split a line or forge one of ours.
 
 #include <string>
 #include <string_view>
@@ -45,7 +47,9 @@ class ActivityLog {
   ActivityLog& operator=(ActivityLog&&) = default;
 
   // Open: creates the file with its three header lines when it does not
-  // exist, then opens it for appending. The path is used as stored.
+  // exist, then opens it for appending. The path is used as stored. When
+  // the header cannot be written (a full disk), the file this run created
+  // is removed again and the result is kCannotCreate.
   [[nodiscard]] OpenResult Open(std::string_view path, const host::DateTime& now);
   bool is_open() const { return file_.is_open(); }
 
@@ -66,6 +70,9 @@ class ActivityLog {
 
  private:
   void Append(std::string_view bytes);
+  // WriteHeaderWhenEmpty: the three header lines into a file of 0 bytes;
+  // false when they cannot be written.
+  static bool WriteHeaderWhenEmpty(host::BinaryFile& file, const host::DateTime& now);
   host::BinaryFile file_;
   std::string half_line_;
   bool has_half_line_ = false;

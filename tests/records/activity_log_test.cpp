@@ -72,6 +72,36 @@ TEST(ActivityLog, AHalfLineIsEndedWhenTheRunStopsBeforeItsNode) {
   EXPECT_EQ(ReadText(dir / "T.LOG"), header + line + line + line);
 }
 
+// Texts from outside (a caller's name from EXITINFO.BBS) show their
+// control bytes as blanks: a CR LF in a name can never end our line early
+// and start a forged one that looks like ours.
+TEST(ActivityLog, ControlBytesInATextAreShownAsBlanks) {
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* shown;
+  } cases[] = {
+      {"CR LF", "Ann\r\n> 05-Jan 09:07:45 - Bob", "Ann  > 05-Jan 09:07:45 - Bob"},
+      {"every control byte and DEL", std::string("a\x01\x09\x1B\x1F\x7F" "b", 7), "a     b"},
+      {"NUL", std::string("a\0b", 3), "a b"},
+      {"CP437 and the blank stay", "\xFA \x80\xFE", "\xFA \x80\xFE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ActivityLog log;
+    ASSERT_EQ(log.Open(dir / "T.LOG", At(1, 5, 9, 7, 45)), ActivityLog::OpenResult::kOpened);
+    log.WritePiece(c.name);
+    log.WriteLine(" piece");
+    log.WriteEvent(At(1, 5, 9, 7, 46), " - " + c.name + " exited Tolvane.");
+    log.Close();
+    const std::string text = ReadText(dir / "T.LOG");
+    const std::string header = "Tolvane v0.50  Logfile created on 05-Jan at 09:07:45\r\n" + std::string(79, '\xCD') +
+                               "\r\n\r\n";
+    EXPECT_EQ(text, header + c.shown + " piece\r\n> 05-Jan 09:07:46 - " + c.shown + " exited Tolvane.\r\n");
+  }
+}
+
 TEST(ActivityLog, OpenFailures) {
   TempDir dir;
   ActivityLog log;

@@ -177,10 +177,14 @@ uint64_t PackPendingTransactions(host::RecordFile& file) {
 namespace {
 
 // The pass's own lock: held from the moment the pass is claimed to its end,
-// so that no two passes ever overlap (the daily one and a sysop's /M). It
+// so that no two passes ever overlap (the day's one and a sysop's /M). It
 // lives in a file of its own, not on the configuration, because the
 // configuration's lock is held only for one test-and-set: a node that finds
 // the day's pass taken must go on at once, not wait for the pass to end.
+//
+// Lock order, so that nobody waits while holding the configuration: the
+// day's claim holds the configuration and only tries the pass lock; /M
+// waits for the pass lock first and takes the configuration after it.
 class PassLock {
  public:
   explicit PassLock(Door& door) {
@@ -189,38 +193,74 @@ class PassLock {
     std::optional<host::BinaryFile> file = host::BinaryFile::TryOpenOrCreate(path, nullptr, &error);
     if (!file) host::IoErrorStop("create", path, error);
     file_ = std::move(*file);
-    file_.LockExclusive();
   }
-  ~PassLock() { file_.Unlock(); }
+  ~PassLock() {
+    if (held_) file_.Unlock();
+  }
   PassLock(const PassLock&) = delete;
   PassLock& operator=(const PassLock&) = delete;
 
+  void Wait() {
+    file_.LockExclusive();
+    held_ = true;
+  }
+  bool Try() {
+    if (!held_) held_ = file_.TryLockExclusive();
+    return held_;
+  }
+  void Release() {
+    if (held_) file_.Unlock();
+    held_ = false;
+  }
+
  private:
   host::BinaryFile file_;
+  bool held_ = false;
 };
 
 enum class Claim { Always, WhenDue };
+enum class Claimed { Yes, TakenToday, Busy };
 
-// ClaimPass: one locked step on a fresh read of the configuration: when the
-// pass is wanted (always for /M, else only when the stored date is not
-// today's), the pass lock is taken and today's date stored before the
-// configuration's lock is let go. Only the date is written, into the record
-// as the file holds it now, so that nothing the sysop saved meanwhile is
-// undone. Nothing comes back when the day's pass is taken already.
-std::unique_ptr<PassLock> ClaimPass(Door& door, Claim claim) {
+// ClaimUnderLock: one locked step on a fresh read of the configuration.
+// When the pass is wanted (always for /M, else only when the stored date is
+// not today's) and the pass lock is held or can be had at once, today's
+// date is stored before the configuration's lock is let go. Only the date
+// is written, into the record as the file holds it now, so that nothing the
+// sysop saved meanwhile is undone.
+Claimed ClaimUnderLock(Door& door, Claim claim, PassLock& pass) {
   const std::string path = records::ConfigurationPath(door.state.HomeDirectory);
   host::RecordFile file = host::RecordFile::OpenOrCreate(path, records::ConfigurationRecord::kSize);
   host::FileLock lock(file.file());
   records::ConfigurationRecord fresh = file.Count() > 0 ? records::ReadConfiguration(file) : door.configuration;
   const std::string today = records::MaintenanceDateText(door.clock.Now());
   door.configuration.LastMaintenanceDate = fresh.LastMaintenanceDate;
-  if (claim == Claim::WhenDue && fresh.LastMaintenanceDate.str() == today) return nullptr;
-  // Waits only while another pass runs that began before this day did.
-  auto pass = std::make_unique<PassLock>(door);
+  if (claim == Claim::WhenDue && fresh.LastMaintenanceDate.str() == today) return Claimed::TakenToday;
+  if (claim == Claim::WhenDue && !pass.Try()) return Claimed::Busy;
   fresh.LastMaintenanceDate = today;
   door.configuration.LastMaintenanceDate = fresh.LastMaintenanceDate;
   records::SaveConfiguration(file, fresh);
-  return pass;
+  return Claimed::Yes;
+}
+
+// ClaimPass: the pass lock held and today's date stored, or nothing when
+// the day's pass is taken already.
+std::unique_ptr<PassLock> ClaimPass(Door& door, Claim claim) {
+  auto pass = std::make_unique<PassLock>(door);
+  if (claim == Claim::Always) pass->Wait();
+  switch (ClaimUnderLock(door, claim, *pass)) {
+    case Claimed::Yes:
+      return pass;
+    case Claimed::TakenToday:
+      return nullptr;
+    case Claimed::Busy:
+      break;
+  }
+  // A pass that began before today is still running (a day's one that
+  // began before midnight, or a sysop's /M): today's waits for it, then
+  // looks at the date again, which that pass may have stored meanwhile.
+  pass->Wait();
+  if (ClaimUnderLock(door, claim, *pass) == Claimed::Yes) return pass;
+  return nullptr;
 }
 
 void RunPass(Door& door) {

@@ -171,6 +171,23 @@ void BinaryFile::Lock(short type) const {
 }
 
 void BinaryFile::LockExclusive() const { Lock(F_WRLCK); }
+
+bool BinaryFile::TryLockExclusive() const {
+  if (lock_depth_ > 0) {
+    ++lock_depth_;
+    return true;
+  }
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  while (fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    IoErrorStop("lock", name_, errno);
+  }
+  lock_depth_ = 1;
+  return true;
+}
 void BinaryFile::LockShared() const { Lock(F_RDLCK); }
 
 void BinaryFile::Unlock() const {

@@ -61,6 +61,9 @@ class BinaryFile {
   // file can take a shared lock too.
   void LockExclusive() const;
   void LockShared() const;
+  // TryLockExclusive: the exclusive lock when no other holder has one;
+  // false at once, without waiting, when another has.
+  [[nodiscard]] bool TryLockExclusive() const;
   void Unlock() const;
 
  private:

@@ -208,10 +208,6 @@ class PassLock {
     if (!held_) held_ = file_.TryLockExclusive();
     return held_;
   }
-  void Release() {
-    if (held_) file_.Unlock();
-    held_ = false;
-  }
 
  private:
   host::BinaryFile file_;

@@ -11,7 +11,8 @@ uint16_t Left(uint16_t limit, uint16_t used) { return used > limit ? 0 : limit -
 }  // namespace
 
 DepositFigures DepositFiguresOf(const records::UserAccount& account, const records::SessionLimits& limits,
-                                uint16_t session_time_left, uint16_t session_kbytes_left) {
+                                uint16_t session_time_left, uint16_t session_kbytes_left,
+                                int16_t exit_minutes_used) {
   DepositFigures f;
   f.TimeBalance = account.TimeBalance;
   f.KbyteBalance = account.KbyteBalance;
@@ -27,6 +28,7 @@ DepositFigures DepositFiguresOf(const records::UserAccount& account, const recor
   f.MaxKbyteWithdrawalPerDay = limits.MaxKbyteWithdrawalPerDay;
   f.SessionTimeLeft = session_time_left;
   f.SessionKbytesLeft = session_kbytes_left;
+  f.ExitMinutesUsed = exit_minutes_used;
   return f;
 }
 
@@ -89,11 +91,15 @@ AmountVerdict JudgeDeposit(const DepositFigures& f, Teller teller, int64_t amoun
   switch (teller) {
     case Teller::TimeDeposit:
       if (f.SessionTimeLeft - amount < kTimeDepositReserve) return AmountVerdict::Refused;
+      if (f.ExitMinutesUsed + amount > 32767) return AmountVerdict::Refused;
       break;
     case Teller::KbyteDeposit:
       break;
     case Teller::TimeWithdrawal:
+      // Either figure cut at its limit would hand the BBS a session that
+      // disagrees with the bank.
       if (f.SessionTimeLeft + amount > 65535) return AmountVerdict::Refused;
+      if (f.ExitMinutesUsed - amount < -32768) return AmountVerdict::Refused;
       break;
     case Teller::KbyteWithdrawal:
       if (f.SessionKbytesLeft + amount > 65535) return AmountVerdict::Refused;

@@ -32,6 +32,9 @@ struct DepositFigures {
   // From the session.
   uint16_t SessionTimeLeft = 0;
   uint16_t SessionKbytesLeft = 0;
+  // From EXITINFO.BBS: minutes used today, which moves against the minutes
+  // left and must stay within its 16 bits too.
+  int16_t ExitMinutesUsed = 0;
 
   friend bool operator==(const DepositFigures&, const DepositFigures&) = default;
 };
@@ -39,7 +42,8 @@ struct DepositFigures {
 // DepositFiguresOf: the figures gathered from the caller's account, his
 // limits and the session's minutes and kbytes left.
 DepositFigures DepositFiguresOf(const records::UserAccount& account, const records::SessionLimits& limits,
-                                uint16_t session_time_left, uint16_t session_kbytes_left);
+                                uint16_t session_time_left, uint16_t session_kbytes_left,
+                                int16_t exit_minutes_used = 0);
 // StoreDepositFigures: puts the account's six figures back; every other
 // field of the account, and the limits, stay as they are.
 void StoreDepositFigures(const DepositFigures& f, records::UserAccount& account);
@@ -85,7 +89,9 @@ std::string_view RefusalText(Teller teller);
 // least five minutes in the session (so a room of 3 set by a session of 3
 // minutes refuses every entry); Refused otherwise, negative entries too. A
 // withdrawal that would carry the session's minutes or kbytes left past
-// 65535 is refused rather than wrapping them.
+// 65535 is refused rather than wrapping them, and so is a time deposit or
+// withdrawal that would carry EXITINFO.BBS's minutes used today outside
+// -32768 to 32767: cut there, it would no longer match the minutes left.
 AmountVerdict JudgeDeposit(const DepositFigures& f, Teller teller, int64_t amount);
 
 // What an accepted amount does.

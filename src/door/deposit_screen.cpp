@@ -57,7 +57,7 @@ TellerTexts TextsOf(Teller teller) {
 
 DepositFigures FiguresNow(const Door& door) {
   return DepositFiguresOf(door.account, door.SessionLimits, door.state.SessionTimeLeft,
-                          door.state.SessionKbytesLeft);
+                          door.state.SessionKbytesLeft, door.exit_info.ExitMinutesUsed());
 }
 
 // BeginPromptLine: column 1 of row 22, the position remembered, the row

@@ -120,6 +120,13 @@ TEST(JudgeDeposit, Table) {
   const DepositFigures kroom12000 = with([](DepositFigures& f) { f.SessionKbytesLeft = 12000; });
   const DepositFigures withdraw_all = with([](DepositFigures& f) { f.TimeBalance = 80; f.MaxTimeWithdrawalPerDay = 80; });
   const DepositFigures full_session = with([](DepositFigures& f) { f.SessionTimeLeft = 65500; f.SessionKbytesLeft = 65535; });
+  // Minutes used today near the ends of its 16 signed bits.
+  const DepositFigures used_low = with([](DepositFigures& f) {
+    f.ExitMinutesUsed = -32700;
+    f.TimeBalance = 5000;
+    f.MaxTimeWithdrawalPerDay = 5000;
+  });
+  const DepositFigures used_high = with([](DepositFigures& f) { f.ExitMinutesUsed = 32700; });
 
   const JudgeCase cases[] = {
       {"offer 25 of 30: 25 taken", session30, Teller::TimeDeposit, "25", AmountVerdict::Accepted},
@@ -150,6 +157,15 @@ TEST(JudgeDeposit, Table) {
        AmountVerdict::Refused},
       {"kbyte withdrawal that would wrap the session", full_session, Teller::KbyteWithdrawal, "1",
        AmountVerdict::Refused},
+      {"time withdrawal that keeps minutes used in 16 bits", used_low, Teller::TimeWithdrawal, "68",
+       AmountVerdict::Accepted},
+      {"time withdrawal that would cut minutes used", used_low, Teller::TimeWithdrawal, "69",
+       AmountVerdict::Refused},
+      {"time deposit that keeps minutes used in 16 bits", used_high, Teller::TimeDeposit, "67",
+       AmountVerdict::Accepted},
+      {"time deposit that would cut minutes used", used_high, Teller::TimeDeposit, "68", AmountVerdict::Refused},
+      {"kbyte withdrawal is not bound by minutes used", used_low, Teller::KbyteWithdrawal, "1000",
+       AmountVerdict::Accepted},
   };
   for (const JudgeCase& c : cases) {
     EXPECT_EQ(JudgeDeposit(c.f, c.teller, AmountValue(c.typed)), c.verdict) << c.what;

@@ -236,27 +236,36 @@ bool CheckAndReport(const SoakRun& run, const Boards& boards, const Network& net
   for (const std::string& p : PartialFiles(boards.b)) partial.push_back(p);
   report.Line("records", partial.empty(), partial.empty() ? "every data file is whole records" : Join(partial));
 
-  // No account vanished, none came twice, and none came from nowhere.
+  // No account vanished, none came twice, and none came from nowhere. A
+  // caller whose line dropped at his first call may or may not have an
+  // account, but never two.
   const std::vector<AccountRecord> a_accounts = ReadAccounts(boards.a), b_accounts = ReadAccounts(boards.b);
   std::vector<std::string> account_faults;
-  auto check_accounts = [&](const std::vector<AccountRecord>& held, std::set<std::string> expected,
-                            const std::string& board) {
+  auto check_accounts = [&](const std::vector<AccountRecord>& held, const std::set<std::string>& must,
+                            const std::set<std::string>& may, const std::string& board) {
     std::map<std::string, int> count;
     for (const AccountRecord& r : held) ++count[Upper(r.name)];
-    for (const std::string& name : expected)
+    std::set<std::string> known;
+    for (const std::string& name : must) {
+      known.insert(Upper(name));
       if (count[Upper(name)] != 1)
         account_faults.push_back(name + " on " + board + " " + std::to_string(count[Upper(name)]) + " times");
-    std::set<std::string> upper;
-    for (const std::string& name : expected) upper.insert(Upper(name));
+    }
+    for (const std::string& name : may) {
+      if (known.insert(Upper(name)).second && count[Upper(name)] > 1)
+        account_faults.push_back(name + " on " + board + " " + std::to_string(count[Upper(name)]) + " times");
+    }
     for (const auto& [name, n] : count)
-      if (n > 0 && !upper.count(name)) account_faults.push_back(name + " on " + board + " was never a caller");
+      if (n > 0 && !known.count(name)) account_faults.push_back(name + " on " + board + " was never a caller");
   };
-  std::set<std::string> a_expected = j.callers;
-  for (const AccountSeed& s : boards.a_accounts) a_expected.insert(s.name);
-  std::set<std::string> b_expected;
-  for (const AccountSeed& s : boards.b_accounts) b_expected.insert(s.name);
-  check_accounts(a_accounts, a_expected, "A");
-  check_accounts(b_accounts, b_expected, "B");
+  std::set<std::string> a_must = j.callers, a_may;
+  for (const AccountSeed& s : boards.a_accounts) a_must.insert(s.name);
+  for (const auto& node : boards.callers)
+    for (const Caller& c : node) a_may.insert(c.name);
+  std::set<std::string> b_must;
+  for (const AccountSeed& s : boards.b_accounts) b_must.insert(s.name);
+  check_accounts(a_accounts, a_must, a_may, "A");
+  check_accounts(b_accounts, b_must, {}, "B");
   report.Line("accounts", account_faults.empty(),
               std::to_string(a_accounts.size()) + " on A, " + std::to_string(b_accounts.size()) + " on B, " +
                   (account_faults.empty() ? "none vanished" : "some wrong"),

@@ -1,6 +1,6 @@
 // DORINFO1.DEF: the door's lines taken by an independent split of the text
 // (LF ends a line, one CR before it is dropped), cut to their lengths; the
-// port from the fourth character of line 4; proper case settles at once.
+// port from the fourth character of line 4 (damaged without a digit there); proper case settles at once.
 
 #include <string>
 #include <vector>
@@ -34,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(info.security_level == Line(text, 11, 60));
   FUZZ_CHECK(info.minutes_left == Line(text, 12, 40));
   const bool digit = info.port_name.size() >= 4 && info.port_name[3] >= '0' && info.port_name[3] <= '9';
-  FUZZ_CHECK(info.port_number == (digit ? info.port_name[3] - '0' : 0));
+  // A port line without its digit is damaged: a remote session, never the
+  // local one that would give the caller the sysop's keys.
+  FUZZ_CHECK(info.port_line_damaged == !digit);
+  FUZZ_CHECK(info.port_number == (digit ? info.port_name[3] - '0' : 1));
 
   FUZZ_CHECK(door::ProperCase(info.city) == info.city);
   FUZZ_CHECK(info.city.size() == Line(text, 9, 40).size());

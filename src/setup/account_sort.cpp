@@ -22,14 +22,19 @@ constexpr size_t kNameOffset = 81;  // length byte, then the characters
 
 uint8_t Capital(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
-// SortKey: a record's place in the index. The first eight characters of the
-// surname in capitals, packed so that comparing the numbers compares the
-// texts, decide most comparisons without touching the records.
+// SortKey: a record's place in the index. The first 24 characters of the
+// surname and the first 8 of the first name, in capitals and packed so that
+// comparing the numbers compares the texts, settle nearly every comparison
+// within the index; only longer names that agree that far are compared in
+// the records themselves.
+constexpr size_t kSurnameWords = 3;
+
 struct SortKey {
-  uint64_t surname_start = 0;
+  uint64_t surname[kSurnameWords] = {};
+  uint64_t first_name = 0;
   uint32_t record = 0;
-  uint8_t length = 0;     // of the whole name
-  uint8_t blank = 0;      // position of the first blank, or length when none
+  uint8_t length = 0;  // of the whole name
+  uint8_t blank = 0;   // position of the first blank, or length when none
 };
 
 struct Name {
@@ -56,6 +61,12 @@ int Compare(Name a, Name b) {
   return a.length < b.length ? -1 : 1;
 }
 
+uint64_t Packed(Name n, size_t from) {
+  uint64_t word = 0;
+  for (size_t i = from; i < from + 8; ++i) word = (word << 8) | (i < n.length ? Capital(n.text[i]) : 0);
+  return word;
+}
+
 SortKey KeyOf(const uint8_t* record, uint32_t index) {
   SortKey k;
   k.record = index;
@@ -68,9 +79,22 @@ SortKey KeyOf(const uint8_t* record, uint32_t index) {
       break;
     }
   Name surname = Surname(name, k);
-  for (size_t i = 0; i < 8; ++i)
-    k.surname_start = (k.surname_start << 8) | (i < surname.length ? Capital(surname.text[i]) : 0);
+  for (size_t w = 0; w < kSurnameWords; ++w) k.surname[w] = Packed(surname, w * 8);
+  k.first_name = Packed(FirstName(name, k), 0);
   return k;
+}
+
+// ComparePacked: the packed prefixes, then, when they agree and both texts
+// lie within them, the shorter first (its missing characters packed as 0
+// agree only when the longer text holds 0 there: a prefix); otherwise 2,
+// meaning the records must decide.
+int ComparePacked(const uint64_t* a, const uint64_t* b, size_t words, size_t length_a, size_t length_b) {
+  for (size_t w = 0; w < words; ++w)
+    if (a[w] != b[w]) return a[w] < b[w] ? -1 : 1;
+  const size_t packed = words * 8;
+  if (length_a > packed || length_b > packed) return 2;
+  if (length_a == length_b) return 0;
+  return length_a < length_b ? -1 : 1;
 }
 
 }  // namespace
@@ -89,11 +113,14 @@ size_t SortAccountsInPlace(std::span<uint8_t> file_bytes) {
   // The record number settles equal names, so the unstable sort keeps
   // their old order.
   std::sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    if (a.surname_start != b.surname_start) return a.surname_start < b.surname_start;
-    const uint8_t* na = name_of(a);
-    const uint8_t* nb = name_of(b);
-    if (int c = Compare(Surname(na, a), Surname(nb, b))) return c < 0;
-    if (int c = Compare(FirstName(na, a), FirstName(nb, b))) return c < 0;
+    const size_t surname_a = a.blank == a.length ? a.length : a.length - a.blank - 1u;
+    const size_t surname_b = b.blank == b.length ? b.length : b.length - b.blank - 1u;
+    int c = ComparePacked(a.surname, b.surname, kSurnameWords, surname_a, surname_b);
+    if (c == 2) c = Compare(Surname(name_of(a), a), Surname(name_of(b), b));
+    if (c != 0) return c < 0;
+    c = ComparePacked(&a.first_name, &b.first_name, 1, a.blank, b.blank);
+    if (c == 2) c = Compare(FirstName(name_of(a), a), FirstName(name_of(b), b));
+    if (c != 0) return c < 0;
     return a.record < b.record;
   });
   const size_t live = keys.size();

@@ -50,6 +50,30 @@ TEST(AccountSort, OrderStabilityAndRemoval) {
   EXPECT_EQ(SortedAccountBytes(Cat({odd})), Cat({odd}));
 }
 
+TEST(AccountSort, LongNamesAreOrderedByEveryCharacter) {
+  // Names that agree beyond the first 24 characters of the surname or the
+  // first 8 of the first name, in either letter case, and names that are
+  // the start of another.
+  struct Case {
+    std::vector<std::string> names;  // in file order
+    std::vector<size_t> sorted;      // indexes into names
+  };
+  const std::string s24 = "Abcdefghijklmnopqrstuvwx";  // 24 characters
+  const std::vector<Case> cases = {
+      {{"A " + s24 + "zz", "B " + s24 + "ZY", "C " + s24 + "z"}, {2, 1, 0}},
+      {{"Firstname9 Lee", "FIRSTNAME1 lee", "Firstnam Lee"}, {2, 1, 0}},
+      {{"Ann " + s24, "Ann " + s24.substr(0, 23), "Ann " + s24 + "a"}, {1, 0, 2}},
+      {{std::string("Ann B\0", 7), "Ann B", std::string("Ann B\0x", 8)}, {1, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> records, expected;
+    for (size_t i = 0; i < c.names.size(); ++i)
+      records.push_back(Record(c.names[i], 0x1A, static_cast<uint8_t>(i)));
+    for (size_t i : c.sorted) expected.push_back(records[i]);
+    EXPECT_EQ(SortedAccountBytes(Cat(records)), Cat(expected)) << c.names[0];
+  }
+}
+
 TEST(AccountSort, ADamagedLengthByteIsClampedNotReadPastTheRecord) {
   auto damaged = Record("X", 0x1A, 1);
   damaged[81] = 255;  // 255 characters claimed: all within the record

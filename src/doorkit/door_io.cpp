@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 
 #include "doorkit/local_keyboard.h"
 #include "host/exit.h"
@@ -25,6 +26,7 @@ constexpr uint8_t kCtrlY = 25;
 constexpr uint8_t kDel = 127;
 constexpr size_t kTabBlanks = 5;
 constexpr uint8_t kLightGrey = 0x07;
+constexpr uint64_t kConsoleSizeCheckMs = 1000;
 
 // EnterFilter: a CR followed by LF or NUL is one Enter, so the byte after a
 // CR is dropped when it is one of those. Kept per side across reads, since
@@ -63,6 +65,11 @@ struct DoorIo::State {
   LocalKeyboard local_keyboard;
   bool local_terminal = false;
   bool local_too_small = false;  // the sysop's terminal shows the 80x25 notice
+  // The console named by TOLVN_LOCAL is not the door's controlling
+  // terminal, so its resizes send no signal: its size is looked at now and
+  // then instead.
+  std::optional<host::WindowSize> local_size;
+  uint64_t next_console_size_check_ms = 0;
   bool early_line_open = false;
 };
 
@@ -105,6 +112,7 @@ void DoorIo::Start(const StartParameters& parameters) {
 
 void DoorIo::CheckLocalSize() {
   std::optional<host::WindowSize> size = host::TerminalWindowSize(link_->LocalTerminalDescriptor());
+  state_->local_size = size;
   state_->renderer.Invalidate();
   state_->local_too_small = size && host::BelowScreenSize(*size);
   if (state_->local_too_small) link_->DrawLocal(host::SmallTerminalNotice(*size));
@@ -258,6 +266,13 @@ void DoorIo::Pump(int timeout_ms) {
   if (state_->local_terminal && host::TakeWindowSizeChange()) {
     CheckLocalSize();
     RenderLocal();
+  }
+  if (state_->local_terminal && !local_session() && clock_.MonotonicMs() >= state_->next_console_size_check_ms) {
+    state_->next_console_size_check_ms = clock_.MonotonicMs() + kConsoleSizeCheckMs;
+    if (host::TerminalWindowSize(link_->LocalTerminalDescriptor()) != state_->local_size) {
+      CheckLocalSize();
+      RenderLocal();
+    }
   }
   for (uint8_t c : arrivals.caller) {
     if (state_->caller_enter.Pass(c)) state_->caller_bytes.push_back(c);

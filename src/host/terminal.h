@@ -16,6 +16,7 @@ bool IsTerminal(int fd);
 struct WindowSize {
   int rows = 0;
   int columns = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 // TerminalWindowSize: the terminal's rows and columns, or nothing when fd
 // is not a terminal or the size is unknown (0 by 0).

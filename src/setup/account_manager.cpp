@@ -215,14 +215,28 @@ void AddAccount(Desk& desk) {
   LocalColourText(desk, " Save This User, Are You SURE? (Y/N) :");
   if (desk.ReadChoice("YN") != 'Y') return;
   int error = 0;
-  auto opened = host::BinaryFile::TryOpenOrCreate(kUserFileName, nullptr, &error);
-  if (!opened) {
+  bool created = false;
+  auto file = host::BinaryFile::TryOpenOrCreate(kUserFileName, &created, &error);
+  if (!file) {
     FileFailureBox(desk, kUserFileName, "open " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
     return;
   }
-  host::RecordFile file(std::move(*opened), UserAccount::kSize);
-  records::AppendAccount(file, account);
-  file.Close();
+  {
+    // At the real end, found under the lock; a partial record there is not
+    // an account, and is written over.
+    host::FileLock lock(*file);
+    const uint64_t end = file->Size() / UserAccount::kSize * UserAccount::kSize;
+    error = file->TryWriteAt(end, account.Encode());
+  }
+  if (error != 0) {
+    // A file made for this account alone goes again, so no empty user file
+    // is left behind.
+    if (created && file->Size() == 0) host::RemoveFile(kUserFileName);
+    file->Close();
+    FileFailureBox(desk, kUserFileName, "write " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
+    return;
+  }
+  file->Close();
 }
 
 void EditAccount(Desk& desk) {

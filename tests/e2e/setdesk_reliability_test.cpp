@@ -338,9 +338,23 @@ TEST(SetdeskFullDisk, AFailedCreationLeavesNoFileAndAFailedRewriteLeavesTheTable
   EXPECT_EQ(ReadBytes(home + "/Limits.Cfg"), table);
   EXPECT_EQ(Level(table, 0), 100u);
   EXPECT_EQ(DirectoryNames(home), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg", "filler"}));
-  s.Keys(kUp);
-  s.Keys(kEnter);  // from Limits Manager to Exit Without Save
-  EXPECT_EQ(s.Finish(), 0);
+
+  // A new account that finds no room: told, and no empty user file left.
+  s.Keys(kLeft);
+  ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
+  Pick(s, 1, 1);
+  ASSERT_TRUE(s.WaitFor("Enter UserName :")) << s.Dump();
+  s.Keys("Bob Jones");
+  for (int field = 0; field < 4; ++field) s.Keys(kEnter);  // name, kbytes, time, level
+  s.Keys("y");
+  ASSERT_TRUE(s.WaitFor("Save This User, Are You SURE?")) << s.Dump();
+  s.Keys("y");
+  ASSERT_TRUE(s.WaitFor("Tolvane.Dat could not be written:")) << s.Dump();
+  EXPECT_TRUE(s.ScreenHas("No space left on device")) << s.Dump();
+  s.Keys("x");
+  ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
+  EXPECT_EQ(DirectoryNames(home), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg", "filler"}));
+  ExitWithoutSave(s);
 }
 
 // ---- A door at work while setdesk is open ------------------------------------

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "support/date_time.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
 
@@ -21,16 +21,7 @@ inline const std::string kBin = TOLVANE_BIN_DIR;
 // How long a screen may take to show what a key brings.
 inline constexpr int kWait = 15000;
 
-// TodayText: today as MM-DD-YYYY, the way the configuration keeps
-// LastMaintenanceDate.
-inline std::string TodayText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
+using testing_support::TodayText;
 
 // WriteDropFiles: the host simulator writes DORINFO1.DEF and EXITINFO.BBS
 // into drop, with the given options.

@@ -189,6 +189,14 @@ class Bounded {
     if (pid_ > 0 && !code_) kill(pid_, SIGTERM);
     return Wait();
   }
+  // Running: the program has not ended yet; never blocks.
+  bool Running() {
+    if (code_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
   std::string Log() const { return fs::exists(log_) ? testing_support::ReadText(log_) : std::string(); }
 
  private:

@@ -1,10 +1,10 @@
 #include "soak/soak_board.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 
 #include "e2e/bank_business_fixture.h"
+#include "support/date_time.h"
 #include "support/record_bytes.h"
 #include "support/temp_dir.h"
 
@@ -28,17 +28,6 @@ constexpr size_t kBankBookSize = 130;
 constexpr size_t kMessageSize = 370;
 constexpr size_t kTransactionSize = 678;
 
-// TodayText: today as MM-DD-YYYY, so that no door start runs the daily
-// maintenance (the soak runs it with /M).
-std::string TodayText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
 std::vector<uint8_t> FileBytes(const std::string& path) {
   if (!fs::exists(path)) return {};
   return ReadBytes(path);
@@ -50,7 +39,9 @@ Board WriteBoard(const std::string& dir, const std::string& bbs_name, const std:
   // No interest, so that the maintenance moves no money; no wait spinner,
   // so that the door charges no minute ticks and every change to the
   // session's allowance is a bank transaction.
-  std::vector<uint8_t> config = bank_business_e2e::ConfigurationBytes(TodayText(), 0, 0);
+  // Today's date, so that no door start runs the daily maintenance: the
+  // soak runs it with /M.
+  std::vector<uint8_t> config = bank_business_e2e::ConfigurationBytes(testing_support::TodayText(), 0, 0);
   PutCounted(config, 164, bbs_name);  // BbsName
   config[450] = 0;                    // FlashingPrompts
   WriteBytes(b.home + "Tolvane.Cfg", config);

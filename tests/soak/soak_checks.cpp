@@ -375,6 +375,28 @@ bool CheckAndReport(const SoakRun& run, const Boards& boards, const Network& net
     transfer_faults.push_back(std::to_string(net.settled) + " accepted + " + std::to_string(net.refunds) +
                               " refunded + " + std::to_string(waiting) + " waiting is not the " +
                               std::to_string(sent) + " sent");
+  // The amounts: what was sent is on B, on its way back to be paid back,
+  // or in flight; and each credit left its recipient one notice.
+  Amount refused;
+  int refused_receipts = 0;
+  for (const auto& [bytes, r] : net.receipts)
+    if (r.accepted == 0) refused += {r.minutes, r.kbytes}, ++refused_receipts;
+  Amount credited{static_cast<int64_t>(net.credited_minutes), static_cast<int64_t>(net.credited_kbytes)};
+  Amount accounted = credited;
+  accounted += refused;
+  accounted += in_flight;
+  if (!(accounted == sent_amount))
+    transfer_faults.push_back("sent " + Figures(sent_amount) + ", but credited " + Figures(credited) +
+                              " + refused " + Figures(refused) + " + in flight " + Figures(in_flight));
+  if (refused_receipts != net.refunds)
+    transfer_faults.push_back(std::to_string(refused_receipts) + " refusing receipts arrived, " +
+                              std::to_string(net.refunds) + " were paid back");
+  int notices = 0;
+  for (const MessageEntry& m : ReadMessages(boards.b))
+    if (m.first.find(" transferred ") != std::string::npos) ++notices;
+  if (notices != net.credits)
+    transfer_faults.push_back(std::to_string(notices) + " notices on B for " + std::to_string(net.credits) +
+                              " credits");
   report.Line("interBBS transfers", transfer_faults.empty(),
               std::to_string(sent) + " sent (" + Figures(sent_amount) + "), " + std::to_string(net.credits) +
                   " credited (" + std::to_string(net.credited_minutes) + " minutes, " +

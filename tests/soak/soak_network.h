@@ -14,9 +14,11 @@
 #include "interbbs/sim_mailer.h"
 #include "soak/soak_board.h"
 
-namespace soak {
+namespace interbbs_e2e {
+class Bounded;
+}
 
-class Child;
+namespace soak {
 
 struct NetworkFigures {
   int farlink_runs = 0, maintenance_runs = 0, carried = 0;
@@ -24,6 +26,9 @@ struct NetworkFigures {
   uint64_t credited_minutes = 0, credited_kbytes = 0;
   int refunds = 0;             // "Transaction to ... failed." on board A
   int settled = 0;             // "Transaction to ... successful." on board A
+  // Every receipt seen in A's inbound before a run of farlink there, by
+  // its bytes: the refused ones carry the amounts to pay back.
+  std::map<std::string, TransactionFile> receipts;
   std::vector<std::string> failures;  // runs that did not end well
 };
 
@@ -63,7 +68,7 @@ class Network {
   testing_support::SimMailer mailer_;
   std::map<std::string, PendingRecord> sent_;
   NetworkFigures figures_;
-  std::unique_ptr<Child> maintenance_;
+  std::unique_ptr<interbbs_e2e::Bounded> maintenance_;
   std::map<std::string, size_t> log_read_;  // how much of each log was parsed
 };
 

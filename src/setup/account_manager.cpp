@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,33 @@ void OperationWindow(Desk& desk, int height) {
   ShadowedBox(desk, 5, 8, height, 65);
   desk.screen().SetAttribute(kWhite);
   ConfineWriting(desk, 6, 9, 5 + height - 2, 71, false);
+}
+
+// OpenUserFileOrSay: the user file for an operation, or the failure box
+// (a user file the sysop may not write must not end setdesk with unsaved
+// configuration edits).
+std::optional<host::RecordFile> OpenUserFileOrSay(Desk& desk, host::Access access) {
+  int error = 0;
+  auto file = host::RecordFile::TryOpen(kUserFileName, UserAccount::kSize, access, &error);
+  if (!file)
+    FileFailureBox(desk, kUserFileName, "open " + host::HostPath(kUserFileName) + ": " + std::strerror(error),
+                   access == host::Access::ReadOnly ? FileUse::Reading : FileUse::Writing);
+  return file;
+}
+
+// UpdateAccountOrSay: under the lock, the record read afresh, changed and
+// written back; a failed write is told in the failure box.
+void UpdateAccountOrSay(Desk& desk, host::RecordFile& file, uint64_t index,
+                        const std::function<void(UserAccount&)>& change) {
+  int error = 0;
+  {
+    host::FileLock lock(file.file());
+    UserAccount account = records::ReadAccount(file, index);
+    change(account);
+    error = file.file().TryWriteAt(index * UserAccount::kSize, account.Encode());
+  }
+  if (error != 0)
+    FileFailureBox(desk, kUserFileName, "write " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
 }
 
 void TitleLine(Desk& desk, int blanks, std::string_view title) {
@@ -180,7 +209,7 @@ void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
   }
   // The record is read again under its lock: a door may have changed the
   // account while the editor was open.
-  records::UpdateAccount(file, index, [&](UserAccount& fresh) { ApplyChanges(before, account, fresh); });
+  UpdateAccountOrSay(desk, file, index, [&](UserAccount& fresh) { ApplyChanges(before, account, fresh); });
 }
 
 }  // namespace
@@ -194,9 +223,10 @@ void AddAccount(Desk& desk) {
   std::string name = NameField(desk);
   LineBreak(desk);
   if (!name.empty() && UserFileUsable()) {
-    host::RecordFile file = records::OpenUserFile(kUserFileName);
+    auto file = OpenUserFileOrSay(desk, host::Access::ReadOnly);
+    if (!file) return;
     // Accounts marked for deletion count too: they are still in the file.
-    if (records::FindAccount(file, name)) {
+    if (records::FindAccount(*file, name)) {
       LineBreak(desk);
       LocalColourText(desk, " This User Already Exists! Press A Key .. ");
       desk.WaitKey();
@@ -243,8 +273,9 @@ void EditAccount(Desk& desk) {
   if (RefuseWithoutUserFile(desk)) return;
   OperationWindow(desk, 17);
   TitleLine(desk, 16, "- Account Editor");
-  host::RecordFile file = records::OpenUserFile(kUserFileName);
-  SearchResult found = AccountSearch(desk, file, ". Edit? (Y/N/Q): ");
+  auto file = OpenUserFileOrSay(desk, host::Access::ReadWrite);
+  if (!file) return;
+  SearchResult found = AccountSearch(desk, *file, ". Edit? (Y/N/Q): ");
   if (!found.picked) {
     if (!found.quit) {
       LineBreak(desk);
@@ -253,20 +284,21 @@ void EditAccount(Desk& desk) {
     }
     return;
   }
-  AccountEditor(desk, file, *found.picked);
+  AccountEditor(desk, *file, *found.picked);
 }
 
 void DeleteAccount(Desk& desk) {
   if (RefuseWithoutUserFile(desk)) return;
   OperationWindow(desk, 9);
   TitleLine(desk, 16, "- Account Deletion");
-  host::RecordFile file = records::OpenUserFile(kUserFileName);
-  SearchResult found = AccountSearch(desk, file, ". Delete? (Y/N/Q): ");
+  auto file = OpenUserFileOrSay(desk, host::Access::ReadWrite);
+  if (!file) return;
+  SearchResult found = AccountSearch(desk, *file, ". Delete? (Y/N/Q): ");
   if (!found.picked) return;
   // Only the mark changes: the account is read again under the lock so a
   // door's change made meanwhile is kept.
-  records::UpdateAccount(file, *found.picked,
-                         [](UserAccount& account) { account.DeletedMark = records::kDeletedAccountMark; });
+  UpdateAccountOrSay(desk, *file, *found.picked,
+                     [](UserAccount& account) { account.DeletedMark = records::kDeletedAccountMark; });
 }
 
 void ListAccounts(Desk& desk) {
@@ -277,7 +309,9 @@ void ListAccounts(Desk& desk) {
   LineBreak(desk);
   SetupRule(desk, 63);
   ConfineWriting(desk, 8, 9, 19, 71, false);
-  host::RecordFile file = records::OpenUserFile(kUserFileName);
+  auto opened = OpenUserFileOrSay(desk, host::Access::ReadOnly);
+  if (!opened) return;
+  host::RecordFile& file = *opened;
   const uint64_t count = file.Count();
   for (uint64_t i = 0; i < count; ++i) {
     UserAccount account = records::ReadAccount(file, i);

@@ -17,14 +17,15 @@ constexpr size_t kTextWidth = kBoxWidth - 4;
 
 }  // namespace
 
-void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason) {
+void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason, FileUse use) {
   auto& s = desk.screen();
   const screen::Window window = s.CurrentWindow();
   const screen::Position cursor = s.Cursor();
   const uint8_t attribute = s.CurrentAttribute();
   UseWholeScreen(desk);
   ShadowedBox(desk, kBoxRow, kBoxColumn, kBoxHeight, kBoxWidth);
-  std::vector<std::string> lines = {std::string(file_name) + " could not be written:"};
+  std::vector<std::string> lines = {std::string(file_name) +
+                                    (use == FileUse::Writing ? " could not be written:" : " could not be read:")};
   // The reason names a Linux path, which may be long: it is wrapped.
   for (size_t at = 0; at < reason.size() && lines.size() < 4; at += kTextWidth)
     lines.push_back(std::string(reason.substr(at, kTextWidth)));

@@ -14,9 +14,11 @@
 
 namespace setup {
 
-// FileFailureBox: a framed box naming the file (as the sysop knows it) and
-// the reason, then one key.
-void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason);
+// FileFailureBox: a framed box naming the file (as the sysop knows it),
+// whether it could not be written or not be read, and the reason, then one
+// key.
+enum class FileUse { Writing, Reading };
+void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason, FileUse use = FileUse::Writing);
 
 // RewriteFileOrSay: ReplaceWholeFile; on failure the box. True when the
 // file holds the new bytes.

@@ -29,8 +29,8 @@ std::optional<LimitsTable> ReadTable(Desk& desk) {
   int error = 0;
   auto file = host::BinaryFile::TryOpen(kLimitsFileName, host::Access::ReadOnly, &error);
   if (!file) {
-    FileFailureBox(desk, kLimitsFileName,
-                   "open " + host::HostPath(kLimitsFileName) + ": " + std::strerror(error));
+    FileFailureBox(desk, kLimitsFileName, "open " + host::HostPath(kLimitsFileName) + ": " + std::strerror(error),
+                   FileUse::Reading);
     return std::nullopt;
   }
   std::array<uint8_t, records::kLimitsTableSize> bytes{};

@@ -157,12 +157,14 @@ TEST(SetdeskReadOnlyHome, RewritesInPlaceToldFailuresAndNeverEndsWithUnsavedEdit
   ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
   WriteBytes(home + "/Tolvane.Cfg", Configuration());
   WriteBytes(home + "/Limits.Cfg", EmptyLimits());
-  for (const char* name : {"/Tolvane.Cfg", "/Limits.Cfg"}) {
+  WriteBytes(home + "/Tolvane.Dat", Account("Ann Smith", kLive));
+  for (const char* name : {"/Tolvane.Cfg", "/Limits.Cfg", "/Tolvane.Dat"}) {
     if (geteuid() == 0) {
       ASSERT_EQ(chown((home + name).c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(chmod((home + name).c_str(), 0644), 0);
   }
+  ASSERT_EQ(chmod((home + "/Tolvane.Dat").c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(home.c_str(), 0555), 0);
   const ino_t limits_inode = Inode(home + "/Limits.Cfg");
@@ -176,7 +178,7 @@ TEST(SetdeskReadOnlyHome, RewritesInPlaceToldFailuresAndNeverEndsWithUnsavedEdit
   // in place.
   EXPECT_EQ(Level(ReadBytes(home + "/Limits.Cfg"), 0), 100u);
   EXPECT_EQ(Inode(home + "/Limits.Cfg"), limits_inode);
-  EXPECT_EQ(DirectoryNames(home), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg"}));
+  EXPECT_EQ(DirectoryNames(home), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg", "Tolvane.Dat"}));
 
   // Now neither the directory nor the table takes a write: the box names
   // the file and the reason, and setdesk goes on.
@@ -189,6 +191,22 @@ TEST(SetdeskReadOnlyHome, RewritesInPlaceToldFailuresAndNeverEndsWithUnsavedEdit
   s.Keys("x");
   ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
   EXPECT_EQ(Level(ReadBytes(home + "/Limits.Cfg"), 0), 100u);
+
+  // A user file the sysop may only read: editing is refused with the box,
+  // listing still works.
+  s.Keys(kLeft);
+  ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
+  Pick(s, 1, 2);
+  ASSERT_TRUE(s.WaitFor("Tolvane.Dat could not be written:")) << s.Dump();
+  EXPECT_TRUE(s.ScreenHas("Permission denied")) << s.Dump();
+  s.Keys("x");
+  ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
+  Pick(s, 2, 4);
+  ASSERT_TRUE(s.WaitFor("END OF USER LIST (Total: 1)")) << s.Dump();
+  s.Keys("x");
+  ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
+  s.Keys(kRight);
+  ASSERT_TRUE(s.WaitFor("Save Without Exit")) << s.Dump();
 
   // An edit, then a save that fails: told, and the edit is still there for
   // the save that works.
@@ -204,7 +222,7 @@ TEST(SetdeskReadOnlyHome, RewritesInPlaceToldFailuresAndNeverEndsWithUnsavedEdit
   s.Keys(kEnter);  // Save & Exit again
   EXPECT_EQ(s.Finish(), 0) << s.process().ErrorOutput();
   EXPECT_EQ(ReadBytes(home + "/Tolvane.Cfg")[kEnableRobbing], 0);
-  EXPECT_EQ(DirectoryNames(home), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg"}));
+  EXPECT_EQ(DirectoryNames(home), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg", "Tolvane.Dat"}));
   chmod(home.c_str(), 0755);
 }
 

@@ -1,0 +1,429 @@
+#include "records/journal.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/path.h"
+#include "records/bytes.h"
+#include "records/text.h"
+
+namespace records {
+
+namespace {
+
+constexpr std::string_view kMagic = "TOLVJNL1";
+// A journal never holds more than a few records and files; anything far
+// larger is damage, and is never allocated.
+constexpr uint32_t kMaxSteps = 4096;
+constexpr uint32_t kMaxBytes = 1u << 24;
+
+// The name a file is written under before it is renamed into place.
+std::string TemporaryName(const std::string& path) { return path + ".~jn"; }
+
+std::string Absolute(std::string_view dos_path) {
+  std::string path = host::HostPath(dos_path);
+  if (!path.empty() && path[0] == '/') return path;
+  std::string cwd = host::CurrentDirectory();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutU64(std::vector<uint8_t>& out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutBlock(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+  PutU32(out, static_cast<uint32_t>(bytes.size()));
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+uint32_t Checksum(std::span<const uint8_t> bytes) {
+  return NameHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Fd: a descriptor closed on every path.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// Failure: an outcome for an operation that set errno.
+JournalOutcome Failure(const std::string& path, int error = errno) {
+  JournalOutcome outcome;
+  outcome.status = JournalStatus::kFailed;
+  outcome.error = error ? error : EIO;
+  outcome.path = path;
+  return outcome;
+}
+
+int WriteAll(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+// ReadExactly: false when the bytes are not all there.
+bool ReadExactly(int fd, uint64_t offset, std::span<uint8_t> bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// LockWhole: the same open-file-description lock host::BinaryFile takes, so
+// the journal and the record files' own writers exclude each other.
+int LockWhole(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int SyncDirectory(const std::string& path) {
+  Fd dir(open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.ok()) return errno;
+  if (fsync(dir.get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// MoveIntoPlace: renames and never replaces; EEXIST when the target is there.
+int MoveIntoPlace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the no-replace rename: a link never replaces.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+JournalOutcome ApplySet(const JournalStep& step, bool recovering) {
+  Fd fd(open(step.path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd.ok()) return Failure(step.path);
+  if (step.lock_file) {
+    if (int rc = LockWhole(fd.get())) return Failure(step.path, rc);
+  }
+  const size_t size = step.bytes.size();
+  uint64_t offset = step.position;
+  if (recovering && size > 0) {
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return Failure(step.path);
+    const uint64_t file_size = static_cast<uint64_t>(st.st_size);
+    std::vector<uint8_t> current(size);
+    const bool there = offset + size <= file_size && ReadExactly(fd.get(), offset, current);
+    if (there && Equal(current, step.bytes)) return {};
+    if (!there || !Equal(current, step.before)) {
+      // The record is not where it was: find its before-image elsewhere. If
+      // it is nowhere, the change landed and the record has moved on since;
+      // another record is never written over.
+      std::optional<uint64_t> found;
+      for (uint64_t at = 0; at + size <= file_size && !found; at += size) {
+        if (ReadExactly(fd.get(), at, current) && Equal(current, step.before)) found = at;
+      }
+      if (!found) return {};
+      offset = *found;
+    }
+  }
+  if (int rc = WriteAll(fd.get(), offset, step.bytes)) return Failure(step.path, rc);
+  if (fsync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  return {};
+}
+
+JournalOutcome ApplyAppend(const JournalStep& step, bool recovering) {
+  Fd fd(open(step.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd.ok()) return Failure(step.path);
+  if (step.lock_file) {
+    if (int rc = LockWhole(fd.get())) return Failure(step.path, rc);
+  }
+  struct stat st {};
+  if (fstat(fd.get(), &st) != 0) return Failure(step.path);
+  const size_t size = step.bytes.size();
+  if (size == 0) return {};
+  const uint64_t count = static_cast<uint64_t>(st.st_size) / size;
+  if (recovering) {
+    std::vector<uint8_t> current(size);
+    for (uint64_t i = std::min(step.position, count); i < count; ++i) {
+      if (ReadExactly(fd.get(), i * size, current) && Equal(current, step.bytes)) return {};
+    }
+  }
+  // At the real end; a partial record left there is written over.
+  if (int rc = WriteAll(fd.get(), count * size, step.bytes)) return Failure(step.path, rc);
+  if (fsync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  return {};
+}
+
+JournalOutcome ApplyCreate(const JournalStep& step) {
+  const std::string temporary = TemporaryName(step.path);
+  struct stat st {};
+  if (lstat(step.path.c_str(), &st) == 0) {
+    // Made before the crash; a copy left by a link that was not cleaned up
+    // goes too.
+    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return Failure(temporary);
+    return {};
+  }
+  {
+    Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.ok()) return Failure(temporary);
+    if (int rc = WriteAll(fd.get(), 0, step.bytes)) return Failure(temporary, rc);
+    if (fsync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
+  }
+  int rc = MoveIntoPlace(temporary, step.path);
+  if (rc == EEXIST) {
+    unlink(temporary.c_str());
+    return {};
+  }
+  if (rc != 0) return Failure(step.path, rc);
+  if (int sync = SyncDirectory(step.path)) return Failure(step.path, sync);
+  return {};
+}
+
+JournalOutcome ApplyDelete(const JournalStep& step) {
+  if (unlink(step.path.c_str()) != 0 && errno != ENOENT) return Failure(step.path);
+  return {};
+}
+
+JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering) {
+  for (const JournalStep& step : unit.steps()) {
+    JournalOutcome outcome;
+    switch (step.kind) {
+      case JournalStepKind::SetRecord:
+        outcome = ApplySet(step, recovering);
+        break;
+      case JournalStepKind::AppendRecord:
+        outcome = ApplyAppend(step, recovering);
+        break;
+      case JournalStepKind::CreateFile:
+        outcome = ApplyCreate(step);
+        break;
+      case JournalStepKind::DeleteFile:
+        outcome = ApplyDelete(step);
+        break;
+    }
+    if (!outcome) return outcome;
+  }
+  return {};
+}
+
+std::optional<std::vector<uint8_t>> ReadWhole(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > uint64_t{kMaxBytes} * 4)
+    return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  if (!ReadExactly(fd, 0, bytes)) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+WorkUnit& WorkUnit::SetRecord(std::string_view dos_path, uint64_t index, std::span<const uint8_t> before,
+                              std::span<const uint8_t> after, FileLocking locking) {
+  JournalStep step;
+  step.kind = JournalStepKind::SetRecord;
+  step.lock_file = locking == FileLocking::Lock;
+  step.path = Absolute(dos_path);
+  step.position = index * after.size();
+  step.before.assign(before.begin(), before.end());
+  step.bytes.assign(after.begin(), after.end());
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+WorkUnit& WorkUnit::AppendRecord(std::string_view dos_path, std::span<const uint8_t> record, FileLocking locking) {
+  JournalStep step;
+  step.kind = JournalStepKind::AppendRecord;
+  step.lock_file = locking == FileLocking::Lock;
+  step.path = Absolute(dos_path);
+  struct stat st {};
+  if (!record.empty() && stat(step.path.c_str(), &st) == 0)
+    step.position = static_cast<uint64_t>(st.st_size) / record.size();
+  step.bytes.assign(record.begin(), record.end());
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+WorkUnit& WorkUnit::CreateFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+  JournalStep step;
+  step.kind = JournalStepKind::CreateFile;
+  step.path = Absolute(dos_path);
+  step.bytes.assign(bytes.begin(), bytes.end());
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+WorkUnit& WorkUnit::DeleteFile(std::string_view dos_path) {
+  JournalStep step;
+  step.kind = JournalStepKind::DeleteFile;
+  step.path = Absolute(dos_path);
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+std::vector<uint8_t> WorkUnit::Encode() const {
+  std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
+  PutU32(out, static_cast<uint32_t>(steps_.size()));
+  for (const JournalStep& step : steps_) {
+    out.push_back(static_cast<uint8_t>(step.kind));
+    out.push_back(step.lock_file ? 1 : 0);
+    PutU16(out, static_cast<uint16_t>(step.path.size()));
+    out.insert(out.end(), step.path.begin(), step.path.end());
+    PutU64(out, step.position);
+    PutBlock(out, step.before);
+    PutBlock(out, step.bytes);
+  }
+  PutU32(out, Checksum(out));
+  return out;
+}
+
+std::optional<WorkUnit> WorkUnit::Decode(std::span<const uint8_t> bytes) {
+  if (bytes.size() < kMagic.size() + 8) return std::nullopt;
+  const std::span<const uint8_t> body = bytes.first(bytes.size() - 4);
+  ByteReader tail(bytes.last(4));
+  if (tail.U32() != Checksum(body)) return std::nullopt;
+  if (!std::equal(kMagic.begin(), kMagic.end(), body.begin())) return std::nullopt;
+  WorkUnit unit;
+  try {
+    ByteReader r(body.subspan(kMagic.size()));
+    const uint32_t count = r.U32();
+    if (count > kMaxSteps) return std::nullopt;
+    for (uint32_t i = 0; i < count; ++i) {
+      JournalStep step;
+      const uint8_t kind = r.U8();
+      if (kind < 1 || kind > 4) return std::nullopt;
+      step.kind = static_cast<JournalStepKind>(kind);
+      const uint8_t lock = r.U8();
+      if (lock > 1) return std::nullopt;
+      step.lock_file = lock == 1;
+      const uint16_t path_size = r.U16();
+      auto path = r.Take(path_size);
+      step.path.assign(path.begin(), path.end());
+      if (step.path.empty() || step.path[0] != '/' || step.path.find('\0') != std::string::npos)
+        return std::nullopt;
+      uint64_t low = r.U32();
+      uint64_t high = r.U32();
+      step.position = low | (high << 32);
+      for (std::vector<uint8_t>* block : {&step.before, &step.bytes}) {
+        const uint32_t size = r.U32();
+        if (size > kMaxBytes) return std::nullopt;
+        auto b = r.Take(size);
+        block->assign(b.begin(), b.end());
+      }
+      unit.steps_.push_back(std::move(step));
+    }
+    if (!r.Done()) return std::nullopt;
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+  return unit;
+}
+
+JournalOutcome RollForwardJournal(std::string_view journal_dos_path) {
+  const std::string path = Absolute(journal_dos_path);
+  std::optional<WorkUnit> unit;
+  {
+    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) {
+      if (errno == ENOENT) return {};
+      return Failure(path);
+    }
+    std::optional<std::vector<uint8_t>> bytes = ReadWhole(fd.get());
+    if (bytes) unit = WorkUnit::Decode(*bytes);
+  }
+  if (!unit) {
+    JournalOutcome outcome;
+    outcome.status = JournalStatus::kDamaged;
+    outcome.path = path;
+    return outcome;
+  }
+  JournalOutcome outcome = ApplySteps(*unit, true);
+  if (!outcome) return outcome;
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Failure(path);
+  outcome.rolled_forward = true;
+  return outcome;
+}
+
+JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit& unit) {
+  JournalOutcome earlier = RollForwardJournal(journal_dos_path);
+  if (!earlier) return earlier;
+  if (unit.empty()) return earlier;
+  const std::string path = Absolute(journal_dos_path);
+  const std::string temporary = TemporaryName(path);
+  const std::vector<uint8_t> bytes = unit.Encode();
+  {
+    Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.ok()) return Failure(temporary);
+    int rc = WriteAll(fd.get(), 0, bytes);
+    if (rc == 0 && fsync(fd.get()) != 0 && errno != EINVAL) rc = errno;
+    if (rc != 0) {
+      unlink(temporary.c_str());
+      return Failure(temporary, rc);
+    }
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    int rc = errno;
+    unlink(temporary.c_str());
+    return Failure(path, rc);
+  }
+  if (int rc = SyncDirectory(path)) return Failure(path, rc);
+  JournalOutcome outcome = ApplySteps(unit, false);
+  if (!outcome) return outcome;
+  if (unlink(path.c_str()) != 0) return Failure(path);
+  outcome.rolled_forward = earlier.rolled_forward;
+  return outcome;
+}
+
+std::string JournalFailureText(const JournalOutcome& outcome) {
+  if (outcome.status == JournalStatus::kDamaged)
+    return "\xFA Journal " + outcome.path + " is damaged; nothing was applied, check it by hand \xFA";
+  if (outcome.status == JournalStatus::kFailed)
+    return "\xFA Journal step on " + outcome.path + " failed: " + std::strerror(outcome.error) +
+           "; the next run finishes it \xFA";
+  return std::string();
+}
+
+}  // namespace records

@@ -1,0 +1,123 @@
+#pragma once
+// The write-ahead journal: a change to several files that a crash cannot
+// split (a credit, its notice and its record; a debit, the pending transfer
+// and its packet).
+//
+// A WorkUnit lists idempotent steps:
+//   SetRecord     set record R of file F to bytes B (its before-image A is
+//                 kept, so a re-run finds the record even if it was moved);
+//   AppendRecord  append record B to file F, unless F already holds B at or
+//                 after the place it was to go;
+//   CreateFile    create file F with bytes B (temporary file, sync, rename
+//                 that never replaces), unless F is there;
+//   DeleteFile    delete file F (already gone is fine).
+// CommitWorkUnit writes the whole list as one journal file (temporary file,
+// sync, rename), applies the steps, syncs what they touched and removes the
+// journal. A crash before the rename leaves nothing done; after it, the
+// journal is there and RollForwardJournal finishes every step.
+//
+// The rule that makes this sound: a unit is written and applied while its
+// program holds the lock of the user file ("Tolvane.Dat"), and every locked
+// read-modify-write of the user file (door, farlink, maintenance, setdesk)
+// first calls RollForwardJournal under that same lock, so an after-image is
+// never stale when it lands. The user file's lock is always taken first;
+// a step that names lock_file takes its own file's lock only while it is
+// applied, one file at a time, so nothing can deadlock. Steps on the user
+// file itself never take its lock: the caller holds it already.
+//
+// The check for a journal left behind is one open(2) of a fixed name.
+//
+// Journal file layout (little-endian):
+//   OFFSET SIZE DESCRIPTION
+//        0    8 "TOLVJNL1"
+//        8    4 number of steps
+//       12    . steps, each:
+//                1 kind (1 set, 2 append, 3 create, 4 delete)
+//                1 lock_file (0 or 1)
+//                2 path length, then the path (absolute Linux path)
+//                8 set: byte offset; append: record number it was to get
+//                4 before-image length, then its bytes (set only)
+//                4 bytes length, then the bytes
+//   end-4     4 CRC-32 (name hash) of everything before it
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace records {
+
+inline constexpr std::string_view JournalFileName = "Tolvane.Jnl";
+
+enum class JournalStepKind : uint8_t { SetRecord = 1, AppendRecord = 2, CreateFile = 3, DeleteFile = 4 };
+
+struct JournalStep {
+  JournalStepKind kind = JournalStepKind::SetRecord;
+  bool lock_file = false;
+  std::string path;        // absolute Linux path
+  uint64_t position = 0;   // SetRecord: byte offset; AppendRecord: record number
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> bytes;
+  friend bool operator==(const JournalStep&, const JournalStep&) = default;
+};
+
+// FileLocking: whether a step takes its file's own lock while applied.
+// Use NoLock only for the user file, whose lock the unit's holder has.
+enum class FileLocking { Lock, NoLock };
+
+class WorkUnit {
+ public:
+  // Paths are DOS paths as the program uses them; they are resolved now
+  // (case-insensitive lookup, current directory) so that a re-run from any
+  // directory finds the same files.
+  WorkUnit& SetRecord(std::string_view dos_path, uint64_t index, std::span<const uint8_t> before,
+                      std::span<const uint8_t> after, FileLocking locking);
+  // AppendRecord: the record's number is taken from the file's size now.
+  WorkUnit& AppendRecord(std::string_view dos_path, std::span<const uint8_t> record, FileLocking locking);
+  WorkUnit& CreateFile(std::string_view dos_path, std::span<const uint8_t> bytes);
+  WorkUnit& DeleteFile(std::string_view dos_path);
+
+  bool empty() const { return steps_.empty(); }
+  const std::vector<JournalStep>& steps() const { return steps_; }
+  std::vector<JournalStep>& steps() { return steps_; }
+
+  std::vector<uint8_t> Encode() const;
+  // Decode: nothing when the bytes are not a whole journal.
+  static std::optional<WorkUnit> Decode(std::span<const uint8_t> bytes);
+
+ private:
+  std::vector<JournalStep> steps_;
+};
+
+enum class JournalStatus {
+  kDone,     // committed, or no journal was waiting
+  kDamaged,  // a journal is there but is not whole: nothing was applied
+  kFailed,   // a step could not be applied: the journal stays for a re-run
+};
+
+struct JournalOutcome {
+  JournalStatus status = JournalStatus::kDone;
+  int error = 0;       // errno of the failed operation
+  std::string path;    // the file it concerned
+  bool rolled_forward = false;  // a journal left by an earlier run was finished
+  explicit operator bool() const { return status == JournalStatus::kDone; }
+};
+
+// RollForwardJournal: when a journal stands at the path, applies every step
+// again and removes it. Call it under the user file's lock, before reading
+// anything that a unit may change.
+[[nodiscard]] JournalOutcome RollForwardJournal(std::string_view journal_dos_path);
+
+// CommitWorkUnit: rolls forward a journal left behind, then journals,
+// applies and removes the unit. The caller holds the user file's lock.
+// When the journal cannot be written nothing has changed (kFailed, and no
+// journal is left); when a step fails after it was written, the journal
+// stays, and the next RollForwardJournal finishes it.
+[[nodiscard]] JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit& unit);
+
+// JournalFailureText: one console line that says what went wrong.
+std::string JournalFailureText(const JournalOutcome& outcome);
+
+}  // namespace records

@@ -1,0 +1,258 @@
+#include "records/journal.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "records/fixture.h"
+#include "records/text.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using records::FileLocking;
+using records::JournalStatus;
+using records::WorkUnit;
+using records_test::Fixture;
+using testing_support::Hex;
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// A board of three files and the unit that changes all of them: record 1
+// of "accounts" from 22 22 to 33 33, a record appended to "notices", a new
+// "receipt" file and the "packet" deleted.
+class JournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir_ / "accounts", Hex("11 11 22 22 44 44"));
+    WriteBytes(dir_ / "notices", Hex("aa aa aa"));
+    WriteBytes(dir_ / "packet", Hex("01 02 03"));
+  }
+
+  WorkUnit Unit() const {
+    WorkUnit unit;
+    unit.SetRecord(dir_ / "accounts", 1, Hex("22 22"), Hex("33 33"), FileLocking::NoLock)
+        .AppendRecord(dir_ / "notices", Hex("bb bb bb"), FileLocking::Lock)
+        .CreateFile(dir_ / "receipt", Hex("52 45 54"))
+        .DeleteFile(dir_ / "packet");
+    return unit;
+  }
+
+  void ExpectUnitDone() const {
+    EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 33 33 44 44"));
+    EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa bb bb bb"));
+    EXPECT_EQ(ReadBytes(dir_ / "receipt"), Hex("52 45 54"));
+    EXPECT_FALSE(Exists(dir_ / "packet"));
+    EXPECT_FALSE(Exists(journal()));
+    // No temporary file is left beside the files.
+    EXPECT_EQ(testing_support::DirectoryNames(dir_.path()),
+              (std::vector<std::string>{"accounts", "notices", "receipt"}));
+  }
+
+  std::string journal() const { return dir_ / "Tolvane.Jnl"; }
+
+  TempDir dir_;
+};
+
+TEST_F(JournalTest, CommitAppliesEveryStepAndRemovesTheJournal) {
+  records::JournalOutcome outcome = records::CommitWorkUnit(journal(), Unit());
+  ASSERT_EQ(outcome.status, JournalStatus::kDone) << records::JournalFailureText(outcome);
+  EXPECT_FALSE(outcome.rolled_forward);
+  ExpectUnitDone();
+}
+
+// A crash after the journal was written and after any number of its steps,
+// and a second crash in the middle of the roll-forward: the roll-forward
+// always ends with every step done exactly once.
+TEST_F(JournalTest, RollForwardFinishesAfterAnyPrefixOfSteps) {
+  const size_t steps = Unit().steps().size();
+  for (size_t done = 0; done <= steps; ++done) {
+    for (size_t again = 0; again <= steps; ++again) {
+      SCOPED_TRACE("steps done " + std::to_string(done) + ", then roll-forward stopped after " +
+                   std::to_string(again));
+      SetUp();
+      WriteBytes(dir_ / "receipt.~jn", Hex("52"));  // a temporary file half written
+      std::remove((dir_ / "receipt").c_str());
+      WriteBytes(journal(), Unit().Encode());
+      // Steps applied by the run that then died, and by a roll-forward that
+      // died too, each through a journal of their own.
+      WorkUnit first, second;
+      for (size_t i = 0; i < done; ++i) first.steps().push_back(Unit().steps()[i]);
+      for (size_t i = 0; i < again; ++i) second.steps().push_back(Unit().steps()[i]);
+      ASSERT_TRUE(records::CommitWorkUnit(dir_ / "prefix.jnl", first));
+      WriteBytes(dir_ / "prefix.jnl", second.Encode());
+      ASSERT_TRUE(records::RollForwardJournal(dir_ / "prefix.jnl"));
+      records::JournalOutcome outcome = records::RollForwardJournal(journal());
+      ASSERT_EQ(outcome.status, JournalStatus::kDone) << records::JournalFailureText(outcome);
+      EXPECT_TRUE(outcome.rolled_forward);
+      ExpectUnitDone();
+    }
+  }
+}
+
+TEST_F(JournalTest, NoJournalIsNothingToDo) {
+  records::JournalOutcome outcome = records::RollForwardJournal(journal());
+  EXPECT_EQ(outcome.status, JournalStatus::kDone);
+  EXPECT_FALSE(outcome.rolled_forward);
+}
+
+// The journal is written first: a commit rolls an earlier run's journal
+// forward before its own unit, whose after-images assume it.
+TEST_F(JournalTest, CommitFinishesAnEarlierJournalFirst) {
+  WriteBytes(journal(), Unit().Encode());
+  WorkUnit next;
+  next.SetRecord(dir_ / "accounts", 1, Hex("33 33"), Hex("55 55"), FileLocking::NoLock);
+  records::JournalOutcome outcome = records::CommitWorkUnit(journal(), next);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome.rolled_forward);
+  EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 55 55 44 44"));
+  EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa bb bb bb"));
+}
+
+// Roll-forward of one "set record" step, whatever became of the record.
+TEST_F(JournalTest, SetRecordFindsItsRecordAndNeverOverwritesAnother) {
+  struct Case {
+    const char* name;
+    const char* file_before;
+    const char* file_after;
+  };
+  const Case cases[] = {
+      {"still the before-image", "11 11 22 22 44 44", "11 11 33 33 44 44"},
+      {"already the after-image", "11 11 33 33 44 44", "11 11 33 33 44 44"},
+      // A pack moved it down by one place.
+      {"moved", "22 22 44 44", "33 33 44 44"},
+      // Neither image anywhere: the change landed and was changed again.
+      {"changed since", "11 11 66 66 44 44", "11 11 66 66 44 44"},
+      {"file shorter than the record's place", "11 11", "11 11"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir_ / "accounts", Hex(c.file_before));
+    WorkUnit unit;
+    unit.SetRecord(dir_ / "accounts", 1, Hex("22 22"), Hex("33 33"), FileLocking::NoLock);
+    WriteBytes(journal(), unit.Encode());
+    ASSERT_TRUE(records::RollForwardJournal(journal()));
+    EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex(c.file_after));
+    EXPECT_FALSE(Exists(journal()));
+  }
+}
+
+// Roll-forward of one "append" step: the record is looked for from the
+// place it was to take; an equal record before that place is another one.
+TEST_F(JournalTest, AppendRecordIsNeverAppendedTwice) {
+  struct Case {
+    const char* name;
+    const char* file_before;
+    const char* file_after;
+  };
+  const Case cases[] = {
+      {"not yet appended", "aa aa aa", "aa aa aa bb bb bb"},
+      {"appended", "aa aa aa bb bb bb", "aa aa aa bb bb bb"},
+      {"appended, then another after it", "aa aa aa bb bb bb cc cc cc", "aa aa aa bb bb bb cc cc cc"},
+      {"a partial record at the end", "aa aa aa bb", "aa aa aa bb bb bb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir_ / "notices", Hex("aa aa aa"));
+    WorkUnit unit;
+    unit.AppendRecord(dir_ / "notices", Hex("bb bb bb"), FileLocking::Lock);
+    WriteBytes(dir_ / "notices", Hex(c.file_before));
+    WriteBytes(journal(), unit.Encode());
+    ASSERT_TRUE(records::RollForwardJournal(journal()));
+    EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex(c.file_after));
+  }
+  // The same bytes standing before the place the record was to take are an
+  // earlier record of their own: the new one is still appended.
+  WriteBytes(dir_ / "notices", Hex("bb bb bb"));
+  WorkUnit unit;
+  unit.AppendRecord(dir_ / "notices", Hex("bb bb bb"), FileLocking::Lock);
+  WriteBytes(journal(), unit.Encode());
+  ASSERT_TRUE(records::RollForwardJournal(journal()));
+  EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("bb bb bb bb bb bb"));
+}
+
+TEST_F(JournalTest, CreateFileNeverReplacesAFile) {
+  WriteBytes(dir_ / "receipt", Hex("99"));
+  WorkUnit unit;
+  unit.CreateFile(dir_ / "receipt", Hex("52 45 54"));
+  ASSERT_TRUE(records::CommitWorkUnit(journal(), unit));
+  EXPECT_EQ(ReadBytes(dir_ / "receipt"), Hex("99"));
+}
+
+// A journal written out by hand: a "delete" step and a "set record" step.
+TEST_F(JournalTest, DecodesAHandWrittenJournal) {
+  const std::string gone = dir_ / "packet";
+  const std::string accounts = dir_ / "accounts";
+  Fixture f;
+  f.text("TOLVJNL1").hex("02 00 00 00");
+  f.hex("04 00");  // delete, no lock
+  std::vector<uint8_t> bytes = f.bytes();
+  auto u16 = [&bytes](size_t v) {
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  auto text = [&bytes](const std::string& t) { bytes.insert(bytes.end(), t.begin(), t.end()); };
+  auto hex = [&bytes](const std::string& h) {
+    auto b = Hex(h);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  };
+  u16(gone.size());
+  text(gone);
+  hex("00 00 00 00 00 00 00 00  00 00 00 00  00 00 00 00");
+  hex("01 00");  // set, no lock
+  u16(accounts.size());
+  text(accounts);
+  hex("02 00 00 00 00 00 00 00  02 00 00 00 22 22  02 00 00 00 77 77");
+  const uint32_t sum =
+      records::NameHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(sum >> (8 * i)));
+
+  WriteBytes(journal(), bytes);
+  ASSERT_TRUE(records::RollForwardJournal(journal()));
+  EXPECT_FALSE(Exists(gone));
+  EXPECT_EQ(ReadBytes(accounts), Hex("11 11 77 77 44 44"));
+
+  // Every single byte changed, and every cut, is damage: nothing applied.
+  WriteBytes(dir_ / "packet", Hex("01 02 03"));
+  WriteBytes(accounts, Hex("11 11 22 22 44 44"));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::vector<uint8_t> damaged = bytes;
+    damaged[i] ^= 0x40;
+    EXPECT_FALSE(WorkUnit::Decode(damaged)) << "byte " << i;
+    EXPECT_FALSE(WorkUnit::Decode(std::span<const uint8_t>(bytes).first(i))) << "cut at " << i;
+  }
+  std::vector<uint8_t> damaged = bytes;
+  damaged[20] ^= 0x01;
+  WriteBytes(journal(), damaged);
+  records::JournalOutcome outcome = records::RollForwardJournal(journal());
+  EXPECT_EQ(outcome.status, JournalStatus::kDamaged);
+  EXPECT_TRUE(Exists(journal()));
+  EXPECT_TRUE(Exists(gone));
+  EXPECT_EQ(ReadBytes(accounts), Hex("11 11 22 22 44 44"));
+  EXPECT_NE(records::JournalFailureText(outcome).find("damaged"), std::string::npos);
+}
+
+TEST_F(JournalTest, AFailedStepLeavesTheJournalForTheNextRun) {
+  WorkUnit unit;
+  unit.AppendRecord(dir_ / "notices", Hex("bb bb bb"), FileLocking::Lock)
+      .SetRecord(dir_ / "missing", 0, Hex("00"), Hex("01"), FileLocking::NoLock);
+  records::JournalOutcome outcome = records::CommitWorkUnit(journal(), unit);
+  EXPECT_EQ(outcome.status, JournalStatus::kFailed);
+  EXPECT_EQ(outcome.path, dir_ / "missing");
+  EXPECT_TRUE(Exists(journal()));
+  // Mended: the next roll-forward finishes it, the append still once.
+  WriteBytes(dir_ / "missing", Hex("00"));
+  ASSERT_TRUE(records::RollForwardJournal(journal()));
+  EXPECT_EQ(ReadBytes(dir_ / "missing"), Hex("01"));
+  EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa bb bb bb"));
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/exit.h"
 #include "host/path.h"
 #include "records/bytes.h"
 #include "records/text.h"
@@ -143,15 +144,17 @@ int MoveIntoPlace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-JournalOutcome ApplySet(const JournalStep& step, bool recovering) {
+JournalOutcome ApplySet(const JournalStep& step) {
   Fd fd(open(step.path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.ok()) return Failure(step.path);
   if (step.lock_file) {
     if (int rc = LockWhole(fd.get())) return Failure(step.path, rc);
   }
+  // Checked also the first time: the file's own writers (a pack) may have
+  // moved the record since the unit was made, while its lock was free.
   const size_t size = step.bytes.size();
   uint64_t offset = step.position;
-  if (recovering && size > 0) {
+  if (size > 0) {
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return Failure(step.path);
     const uint64_t file_size = static_cast<uint64_t>(st.st_size);
@@ -233,7 +236,7 @@ JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering) {
     JournalOutcome outcome;
     switch (step.kind) {
       case JournalStepKind::SetRecord:
-        outcome = ApplySet(step, recovering);
+        outcome = ApplySet(step);
         break;
       case JournalStepKind::AppendRecord:
         outcome = ApplyAppend(step, recovering);
@@ -415,6 +418,18 @@ JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit&
   if (unlink(path.c_str()) != 0) return Failure(path);
   outcome.rolled_forward = earlier.rolled_forward;
   return outcome;
+}
+
+std::string JournalPathBeside(std::string_view dos_path) {
+  size_t cut = dos_path.find_last_of("/\\");
+  std::string dir = cut == std::string_view::npos ? std::string() : std::string(dos_path.substr(0, cut + 1));
+  return dir + std::string(JournalFileName);
+}
+
+void RollForwardBeside(std::string_view dos_path) {
+  JournalOutcome outcome = RollForwardJournal(JournalPathBeside(dos_path));
+  if (outcome.status == JournalStatus::kDamaged) host::IoErrorStop("journal", outcome.path, EILSEQ);
+  if (outcome.status == JournalStatus::kFailed) host::IoErrorStop("journal", outcome.path, outcome.error);
 }
 
 std::string JournalFailureText(const JournalOutcome& outcome) {

@@ -117,6 +117,16 @@ struct JournalOutcome {
 // stays, and the next RollForwardJournal finishes it.
 [[nodiscard]] JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit& unit);
 
+// JournalPathBeside: the journal of the board whose file this is: the
+// same directory, JournalFileName.
+std::string JournalPathBeside(std::string_view dos_path);
+
+// RollForwardBeside: RollForwardJournal for the journal beside the user
+// file, from under its lock; a journal that cannot be finished stops the
+// program with the input/output error report (nothing may be read or
+// written over it first).
+void RollForwardBeside(std::string_view user_file_dos_path);
+
 // JournalFailureText: one console line that says what went wrong.
 std::string JournalFailureText(const JournalOutcome& outcome);
 

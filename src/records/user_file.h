@@ -54,15 +54,16 @@ class AccountSearch {
 UserAccount ReadAccount(const host::RecordFile& file, uint64_t index);
 
 // WriteAccount: record index, whole, under the file's lock so that it never
-// lands in the middle of another program's UpdateAccount.
+// lands in the middle of another program's UpdateAccount; a journal left by
+// a crash is rolled forward first (records/journal.h).
 void WriteAccount(host::RecordFile& file, uint64_t index, const UserAccount& account);
 
 // AppendAccount: at the real end of the file, under the lock; returns the
 // new record's number (the record count minus 1).
 uint64_t AppendAccount(host::RecordFile& file, const UserAccount& account);
 
-// UpdateAccount: under the lock, reread record index, apply the change, and
-// write it back; returns the account as written. Use it for every change to
+// UpdateAccount: under the lock, roll a journal left by a crash forward,
+// reread record index, apply the change, and write it back; returns the account as written. Use it for every change to
 // an account that another program may change at the same time.
 UserAccount UpdateAccount(host::RecordFile& file, uint64_t index, const std::function<void(UserAccount&)>& change);
 

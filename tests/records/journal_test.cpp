@@ -135,13 +135,18 @@ TEST_F(JournalTest, SetRecordFindsItsRecordAndNeverOverwritesAnother) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(dir_ / "accounts", Hex(c.file_before));
     WorkUnit unit;
-    unit.SetRecord(dir_ / "accounts", 1, Hex("22 22"), Hex("33 33"), FileLocking::NoLock);
+    unit.SetRecord(dir_ / "accounts", 1, Hex("22 22"), Hex("33 33"), FileLocking::Lock);
+    // Found again by a roll-forward, and by the first application too: the
+    // file's own lock was free between the unit's making and its commit.
+    WriteBytes(dir_ / "accounts", Hex(c.file_before));
     WriteBytes(journal(), unit.Encode());
     ASSERT_TRUE(records::RollForwardJournal(journal()));
     EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex(c.file_after));
     EXPECT_FALSE(Exists(journal()));
+    WriteBytes(dir_ / "accounts", Hex(c.file_before));
+    ASSERT_TRUE(records::CommitWorkUnit(journal(), unit));
+    EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex(c.file_after));
   }
 }
 

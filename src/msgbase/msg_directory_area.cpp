@@ -1,6 +1,8 @@
 #include "msgbase/msg_directory_area.h"
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "host/file.h"
@@ -175,27 +177,59 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
   // The zero that ends the text is written after the image, also when the
   // image is full.
   std::array<uint8_t, 1> zero{0};
-  // Another writer may take the same number at the same moment; a message
-  // is never written over, the next free number is taken instead.
-  for (uint32_t n = GetHighestNumber() + 1; n <= kMaxMessageNumber; ++n) {
-    int error = 0;
-    std::string name = path_ + std::to_string(n) + ".msg";
-    auto file = host::BinaryFile::TryCreateNew(name, &error);
-    if (!file) {
-      if (error == EEXIST) continue;
-      return static_cast<uint16_t>(error ? error : EIO);
-    }
-    int rc = file->TryWriteAt(0, std::span<const uint8_t>(image_.data(), position_));
-    if (rc == 0) rc = file->TryWriteAt(position_, zero);
-    file->Close();
+  // The message is written whole under a temporary name and then linked to
+  // its number, so that a mailer never finds part of one and a program
+  // stopped on the way leaves no empty message. A link never replaces a
+  // file: another writer may take the same number at the same moment, and
+  // the next free number is taken instead.
+  std::string temporary;
+  const int fd = host::MakeUniqueFile(path_, ".tolvane-", &temporary);
+  if (fd < 0) return static_cast<uint16_t>(errno ? errno : EIO);
+  {
+    host::BinaryFile file = host::BinaryFile::Adopt(fd, temporary);
+    int rc = file.TryWriteAt(0, std::span<const uint8_t>(image_.data(), position_));
+    if (rc == 0) rc = file.TryWriteAt(position_, zero);
+    if (rc == 0 && fsync(file.fd()) != 0 && errno != EINVAL) rc = errno;
     if (rc != 0) {
-      host::RemoveFile(name);
+      file.Close();
+      unlink(temporary.c_str());
       return static_cast<uint16_t>(rc);
     }
+  }
+  for (uint32_t n = GetHighestNumber() + 1; n <= kMaxMessageNumber; ++n) {
+    const std::string name = host::HostPath(path_ + std::to_string(n) + ".msg");
+    if (link(temporary.c_str(), name.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      const int error = errno;
+      unlink(temporary.c_str());
+      return static_cast<uint16_t>(error);
+    }
+    unlink(temporary.c_str());
     current_number_ = n;
     return 0;
   }
+  unlink(temporary.c_str());
   return static_cast<uint16_t>(ENOSPC);
+}
+
+}  // namespace msgbase
+
+namespace msgbase {
+
+bool HasMessageWithSubject(std::string_view dos_dir, std::string_view subject) {
+  constexpr size_t kSubjectOffset = 72;
+  constexpr size_t kSubjectSize = 72;
+  const std::string wanted(subject.substr(0, kSubjectSize - 1));
+  const std::string dir = host::AppendSeparator(dos_dir);
+  for (const std::string& name : host::ListMatching(dir, "*.MSG")) {
+    auto file = host::BinaryFile::TryOpen(dir + name, host::Access::ReadOnly);
+    if (!file || file->Size() < kSubjectOffset + kSubjectSize) continue;
+    std::array<uint8_t, kSubjectSize> field{};
+    file->ReadAt(kSubjectOffset, field);
+    const auto end = std::find(field.begin(), field.end(), 0);
+    if (std::string(field.begin(), end) == wanted) return true;
+  }
+  return false;
 }
 
 }  // namespace msgbase

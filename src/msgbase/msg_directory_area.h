@@ -112,3 +112,13 @@ class MsgDirectoryArea final : public MessageArea {
 };
 
 }  // namespace msgbase
+
+namespace msgbase {
+
+// HasMessageWithSubject: whether a message of the directory carries this
+// subject (as stored: at most 71 characters). A poster that may have been
+// stopped between writing a message and noting it asks this first, so
+// that it never writes the same message twice.
+bool HasMessageWithSubject(std::string_view dos_dir, std::string_view subject);
+
+}  // namespace msgbase

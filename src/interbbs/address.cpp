@@ -38,4 +38,26 @@ std::optional<msgbase::NetAddress> ParseAddress(std::string_view s) {
   return a;
 }
 
+namespace {
+
+std::optional<msgbase::NetAddress> BoardPart(std::string_view s) {
+  const size_t dot = s.find('.', s.find('/') == std::string_view::npos ? 0 : s.find('/'));
+  if (dot != std::string_view::npos) {
+    std::string_view point = s.substr(dot + 1);
+    while (!point.empty() && (point.back() == ' ' || point.back() == '\t' || point.back() == '\r'))
+      point.remove_suffix(1);
+    if (!Number(point)) return std::nullopt;
+    s = s.substr(0, dot);
+  }
+  return ParseAddress(s);
+}
+
+}  // namespace
+
+bool SameBoardAddress(std::string_view a, std::string_view b) {
+  auto x = BoardPart(a);
+  auto y = BoardPart(b);
+  return x && y && x->zone == y->zone && x->net == y->net && x->node == y->node;
+}
+
 }  // namespace interbbs

@@ -15,4 +15,10 @@ namespace interbbs {
 // missing, is not a decimal number, or passes 65535.
 std::optional<msgbase::NetAddress> ParseAddress(std::string_view text);
 
+// SameBoardAddress: whether two address texts name the same board, compared
+// as zone, net and node numbers: a point suffix (".0") is not part of
+// that, so "2:250/10" and "2:250/10.0" are the same. False when either does
+// not parse.
+bool SameBoardAddress(std::string_view a, std::string_view b);
+
 }  // namespace interbbs

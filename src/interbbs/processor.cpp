@@ -1,7 +1,14 @@
 #include "interbbs/processor.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <unordered_set>
 
 #include "host/exit.h"
 #include "host/file.h"
@@ -9,12 +16,17 @@
 #include "interbbs/address.h"
 #include "interbbs/file_attach_post.h"
 #include "interbbs/network_list.h"
+#include "interbbs/packet_ledger.h"
 #include "interbbs/pending_transactions.h"
+#include "interbbs/processor_log.h"
 #include "interbbs/transaction_record.h"
+#include "msgbase/msg_directory_area.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
+#include "records/journal.h"
 #include "records/limits_file.h"
 #include "records/message_file.h"
+#include "records/message_record.h"
 #include "records/text.h"
 #include "records/user_file.h"
 
@@ -27,38 +39,87 @@ const std::string kDot = "\xFA";
 
 const std::string kLimitsName = "Limits.cfg";
 
+// Packet and receipt names are the 8.3 digit form: 0 to 65535.
+constexpr uint32_t kPacketNames = 65536;
+
 std::string Number(int v) { return std::to_string(v); }
 
 std::string StemOf(const std::string& name) { return name.substr(0, name.find('.')); }
+
+std::string D(const std::string& text) { return " " + kDot + " " + text + " " + kDot; }
 
 bool IsAbsolute(const std::string& path) {
   if (!path.empty() && host::IsSeparator(path[0])) return true;
   return path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+// A name read from the inbound is one path component as it stands; one
+// that could be taken for a path (either separator, "..") is never used.
+bool HostileName(const std::string& name) {
+  return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+         name.find("..") != std::string::npos || name.find(':') != std::string::npos;
+}
+
 // A record file of exactly one record, as packets and receipts are.
 struct RecordRead {
   bool opened = false;
   std::optional<std::string> fault;  // why the bytes are no record
+  TransactionRecord::Bytes bytes{};
   TransactionRecord record;
 };
 
-RecordRead ReadRecordFile(const std::string& path) {
-  RecordRead read;
-  auto file = host::BinaryFile::TryOpen(path, host::Access::ReadOnly);
-  if (!file) return read;
-  read.opened = true;
-  uint64_t size = file->Size();
+RecordRead CheckRecord(RecordRead read, uint64_t size, int fd) {
   if (size != kTransactionRecordSize) {
     // Never read a file of the wrong size, however large it claims to be.
     read.fault = "size is " + std::to_string(size) + " bytes, not " + std::to_string(kTransactionRecordSize);
     return read;
   }
-  TransactionRecord::Bytes bytes{};
-  file->ReadAt(0, bytes);
-  read.fault = InboundFault(bytes);
-  if (!read.fault) read.record = TransactionRecord::Decode(bytes);
+  size_t done = 0;
+  while (done < read.bytes.size()) {
+    ssize_t got = pread(fd, read.bytes.data() + done, read.bytes.size() - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      read.fault = "it cannot be read whole";
+      return read;
+    }
+    done += static_cast<size_t>(got);
+  }
+  read.fault = InboundFault(read.bytes);
+  if (!read.fault) read.record = TransactionRecord::Decode(read.bytes);
   return read;
+}
+
+// ReadRecordAt: a Linux path used exactly as given (an inbound file).
+RecordRead ReadRecordAt(const std::string& linux_path) {
+  RecordRead read;
+  int fd = open(linux_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return read;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return read;
+  }
+  read.opened = true;
+  read = CheckRecord(std::move(read), static_cast<uint64_t>(st.st_size), fd);
+  close(fd);
+  return read;
+}
+
+// ReadRecordFile: a DOS path of the board (the command line's packet).
+RecordRead ReadRecordFile(const std::string& dos_path) { return ReadRecordAt(host::HostPath(dos_path)); }
+
+bool ExistsAt(const std::string& linux_path) {
+  struct stat st {};
+  return lstat(linux_path.c_str(), &st) == 0;
+}
+
+// MoveNoReplace: a rename that never replaces a file (EEXIST then).
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
 }
 
 class Processor {
@@ -68,13 +129,14 @@ class Processor {
   int Run(const std::vector<std::string>& arguments) {
     messages_ = records::MessageWriter::Open(records::MessageFileName);
     if (!StartOfRun()) return 0;
+    log_ = ProcessorLog(config_.LogfilePath.str(), clock_);
     std::string argument = arguments.empty() ? std::string() : arguments[0];
     std::string capitals = records::Capitals(argument);
     if (arguments.empty()) {
       Banner();
       console_.Line(" " + kDot + " Nothing to Do! " + kDot);
     } else if (capitals.find(".XFR") != std::string::npos) {
-      PostFile(argument);
+      PostPacketArgument(argument);
     } else if (capitals == "INBOUND") {
       Inbound();
     }
@@ -88,6 +150,16 @@ class Processor {
     console_.ColourLine(" " + kDot + " " + std::string(records::ProgramName) + " v" +
                         std::string(records::VersionText) + "- InterBBS Transaction Processor " + kDot);
     console_.EndLine();
+  }
+
+  // Say / SayColour: a console line that the activity log gets too.
+  void Say(const std::string& text) {
+    console_.Line(text);
+    log_.Write(text);
+  }
+  void SayColour(const std::string& text) {
+    console_.ColourLine(text);
+    log_.Write(text);
   }
 
   bool StartOfRun() {
@@ -135,29 +207,62 @@ class Processor {
   // A record's board number is ours only when it is not negative.
   bool IsOwnBoard(int16_t number) const { return number >= 0 && number == own_.number; }
 
-  // Posting a packet or receipt: a file attach to the board at the record's
-  // ToAddress, the file's full path as subject.
-  void PostFile(const std::string& name) {
-    RecordRead read = ReadRecordFile(name);
-    if (!read.opened) {
-      console_.Line(" " + kDot + " " + name + " can't be read, not posted " + kDot);
-      return;
+  // KnownSender: the board that a record says it comes from is one of the
+  // network list, not this one, and the record carries its listed address.
+  bool KnownSender(const TransactionRecord& record) const {
+    if (record.from_board_number < 0 || record.from_board_number == own_.number) return false;
+    for (const BoardEntry& board : list_.boards) {
+      if (board.number != record.from_board_number) continue;
+      if (records::Capitals(board.name) == records::Capitals(own_.name)) return false;
+      return SameBoardAddress(board.address, record.from_address.str());
     }
-    if (read.fault) {
-      console_.Line(" " + kDot + " " + name + " is damaged (" + *read.fault + "), not posted " + kDot);
-      return;
+    return false;
+  }
+
+  // Posting a packet or receipt: a file attach to the board at the record's
+  // ToAddress, the file's full path as subject. True when it was written.
+  bool PostFile(const std::string& name, std::optional<TransactionRecord> known = std::nullopt) {
+    TransactionRecord record;
+    if (known) {
+      record = *known;
+    } else {
+      RecordRead read = ReadRecordFile(name);
+      if (!read.opened) {
+        Say(D(name + " can't be read, not posted"));
+        return false;
+      }
+      if (read.fault) {
+        Say(D(name + " is damaged (" + *read.fault + "), not posted"));
+        return false;
+      }
+      record = read.record;
     }
     const std::string path = SubjectPath(name);
-    if (!SubjectFits(path)) return;
+    if (!SubjectFits(path)) return false;
     FileAttachPost post;
     post.area_id = ("F" + list_.netmail_dir).substr(0, 128);
     post.sender_name = std::string(records::ProgramName) + " Transaction Manager";
     post.recipient_name = "SysOp";
-    post.destination = *ParseAddress(read.record.to_address.str());
-    post.origin = *ParseAddress(read.record.from_address.str());
+    post.destination = *ParseAddress(record.to_address.str());
+    post.origin = *ParseAddress(record.from_address.str());
     post.file_path = path;
-    if (PostFileAttach(post, clock_, console_) == PostResult::WriteFailed)
-      console_.Line(" " + kDot + " Netmail for " + name + " could not be written in " + list_.netmail_dir + " " + kDot);
+    const PostResult result = PostFileAttach(post, clock_, console_);
+    if (result == PostResult::AreaNotOpened) log_.Write("Unable to open msg base: " + post.area_id);
+    if (result == PostResult::WriteFailed)
+      Say(D("Netmail for " + name + " could not be written in " + list_.netmail_dir));
+    return result == PostResult::Posted;
+  }
+
+  // The door's run after a transfer: post the packet, and note it posted
+  // in the ledger, where the door's unit left it waiting.
+  void PostPacketArgument(const std::string& name) {
+    RecordRead read = ReadRecordFile(name);
+    if (!PostFile(name)) return;
+    if (!read.opened || read.fault) return;
+    PacketLedger ledger = PacketLedger::Load(kLedgerName);
+    if (auto index = ledger.FindSent(name, read.bytes)) {
+      if (!ledger.entry(*index).posted()) ledger.SetState(*index, ledger.entry(*index).state | kLedgerPosted);
+    }
   }
 
   // SubjectPath: the full path of a file to attach, as the subject names it.
@@ -169,21 +274,48 @@ class Processor {
   // subject is not cut but refused, and the file waits for a later run.
   bool SubjectFits(const std::string& path) {
     if (path.size() <= kSubjectLimit) return true;
-    console_.Line(" " + kDot + " Can't post " + path + ": the path passes the " + Number(kSubjectLimit) +
-                  " characters of a netmail subject " + kDot);
+    Say(" " + kDot + " Can't post " + path + ": the path passes the " + Number(kSubjectLimit) +
+        " characters of a netmail subject " + kDot);
     return false;
   }
 
-  // LeaveInboundAndPost: the applied packet leaves the inbound, and only then
-  // is its receipt sent. A packet that cannot be removed would be applied
-  // again once the mailer has sent and deleted the receipt that guards it, so
-  // the receipt then stands unsent, and the next run tries again.
-  void LeaveInboundAndPost(const std::string& name, const std::string& receipt_name) {
-    if (host::RemoveFile(inbound_ + name))
-      PostFile(receipt_name);
-    else
-      console_.Line(" " + kDot + " Packet " + name + " can't be removed from " + inbound_ + " " + kDot);
+  // ---- the home directory, listed once a run -------------------------
+
+  bool HomeNameTaken(const std::string& name) const { return home_names_.count(records::Capitals(name)) != 0; }
+  void HomeNameTakenNow(const std::string& name) { home_names_.insert(records::Capitals(name)); }
+  void HomeNameFreedNow(const std::string& name) { home_names_.erase(records::Capitals(name)); }
+
+  // FreeHomeName: the stem and extension when no file of the home directory
+  // has that name in any letter case; else the next free name of the same
+  // digit form. Nothing when all 65536 are taken.
+  std::optional<std::string> FreeHomeName(const std::string& stem, const std::string& extension) const {
+    if (!HomeNameTaken(stem + extension)) return stem + extension;
+    uint32_t start = 0;
+    if (!stem.empty() && stem.size() <= 5 && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      start = static_cast<uint32_t>(std::stoul(stem)) + 1;
+    for (uint32_t i = 0; i < kPacketNames; ++i) {
+      const std::string name = std::to_string((start + i) % kPacketNames) + extension;
+      if (!HomeNameTaken(name)) return name;
+    }
+    return std::nullopt;
   }
+
+  // ---- the journal ----------------------------------------------------
+
+  // Finished: a journal outcome; a unit that cannot be finished ends the
+  // run, since nothing may be decided over it.
+  void Finished(const records::JournalOutcome& outcome) {
+    if (outcome.rolled_forward) Say(D("A change left half done by an earlier run has been finished"));
+    if (outcome) return;
+    Say(records::JournalFailureText(outcome));
+    throw host::ProgramExit(0);
+  }
+  void RollForward() { Finished(records::RollForwardJournal(records::JournalPathBeside(users_.name()))); }
+  void Commit(const records::WorkUnit& unit) {
+    Finished(records::CommitWorkUnit(records::JournalPathBeside(users_.name()), unit));
+  }
+
+  // ---- INBOUND --------------------------------------------------------
 
   void Inbound() {
     Banner();
@@ -194,97 +326,207 @@ class Processor {
     }
     users_ = records::OpenUserFile(records::UserFileName);
     inbound_ = host::AppendSeparator(list_.inbound_dir);
+    inbound_host_ = list_.inbound_dir.empty() ? std::string("./") : host::HostPath(list_.inbound_dir);
+    if (inbound_host_.back() != '/') inbound_host_ += '/';
+    for (const std::string& name : host::ListMatching("", "*")) HomeNameTakenNow(name);
+    {
+      host::FileLock users_lock(users_.file());
+      RollForward();
+      records::RemoveHalfWrittenJournal(records::JournalPathBeside(users_.name()));
+    }
+    ledger_ = PacketLedger::Load(kLedgerName);
+    PostWaiting();
     // The lists are taken before any file is handled, so each is handled once.
-    for (const std::string& name : host::ListMatching(inbound_, "*.RET")) ApplyReceipt(name);
+    for (const std::string& name : host::ListMatching(inbound_, "*.RET")) {
+      if (HostileName(name)) {
+        RefuseName(name);
+        continue;
+      }
+      ApplyReceipt(name);
+    }
     for (const std::string& name : host::ListMatching(inbound_, "*.XFR")) {
-      ApplyPacket(name);
+      if (HostileName(name))
+        RefuseName(name);
+      else
+        ApplyPacket(name);
       console_.EndLine();
     }
     users_.Close();
   }
 
+  std::string InboundPath(const std::string& name) const { return inbound_host_ + name; }
+
+  // RefuseName: a name that cannot be trusted as a path is renamed, within
+  // the inbound, to a free .BAD name of the digit form, never used itself.
+  void RefuseName(const std::string& name) {
+    for (uint32_t n = 0; n < kPacketNames; ++n) {
+      const std::string bad = std::to_string(n) + ".BAD";
+      if (ExistsAt(InboundPath(bad))) continue;
+      const int rc = MoveNoReplace(InboundPath(name), InboundPath(bad));
+      if (rc == EEXIST) continue;
+      if (rc == 0)
+        Say(D("File " + name + " has a name that is no plain file name. Renamed to " + bad + " in the inbound"));
+      else
+        Say(D("File " + name + " has a name that is no plain file name, and could not be renamed"));
+      return;
+    }
+  }
+
   // ReadInbound: the record of an arrived file. A damaged one is reported and
   // moved to .BAD before anything else happens.
-  std::optional<TransactionRecord> ReadInbound(const std::string& name) {
-    RecordRead read = ReadRecordFile(inbound_ + name);
+  std::optional<RecordRead> ReadInbound(const std::string& name) {
+    RecordRead read = ReadRecordAt(InboundPath(name));
     if (!read.opened) {
-      console_.Line(" " + kDot + " " + name + " can't be read " + kDot);
+      Say(D(name + " can't be read"));
       return std::nullopt;
     }
     if (read.fault) {
-      console_.Line(" " + kDot + " File " + name + " is damaged (" + *read.fault + "). Renamed to .BAD " + kDot + " ");
-      MoveToBad(name, StemOf(name) + ".BAD");
+      Say(" " + kDot + " File " + name + " is damaged (" + *read.fault + "). Renamed to .BAD " + kDot + " ");
+      MoveToBad(name, StemOf(name));
       return std::nullopt;
     }
-    return read.record;
+    return read;
   }
 
-  void MoveToBad(const std::string& name, const std::string& bad_name) {
-    // Never over an earlier .BAD file: this one then stays where it is.
-    if (host::RenameNoReplace(inbound_ + name, bad_name) != 0)
-      console_.Line(" " + kDot + " " + name + " could not be renamed to " + bad_name + ", it stays in place " + kDot);
+  // MoveToBad: out of the inbound into the current directory as stem.BAD,
+  // or, when a file of that name is there, the next free name of the same
+  // form: a move never replaces a file, and the file never stays to be
+  // handled again.
+  void MoveToBad(const std::string& name, const std::string& stem) {
+    for (uint32_t tries = 0; tries < kPacketNames; ++tries) {
+      std::optional<std::string> bad = FreeHomeName(stem, ".BAD");
+      if (!bad) break;
+      const int rc = MoveNoReplace(InboundPath(name), host::HostPath(*bad));
+      HomeNameTakenNow(*bad);
+      if (rc == EEXIST) continue;
+      if (rc == 0) {
+        log_.Write(name + " moved to " + *bad);
+        return;
+      }
+      break;
+    }
+    Say(D(name + " could not be renamed to .BAD, it stays in place"));
   }
+
+  // RemoveFromInbound: true when the file is gone.
+  bool RemoveFromInbound(const std::string& name) {
+    if (unlink(InboundPath(name).c_str()) == 0 || errno == ENOENT) return true;
+    Say(D("File " + name + " can't be removed from " + inbound_));
+    return false;
+  }
+
+  // ---- waiting receipts and packets ----------------------------------
+
+  // PostWaiting: every receipt and packet of the ledger whose netmail has
+  // not been written yet (the netmail directory missing, or a run stopped
+  // in between) is posted, once.
+  void PostWaiting() {
+    for (uint64_t i = 0; i < ledger_.count(); ++i) {
+      const LedgerEntry& e = ledger_.entry(i);
+      if (e.posted()) continue;
+      const std::string name = e.file_name.str();
+      TransactionRecord record = TransactionRecord::Decode(e.record);
+      if (e.kind == LedgerKind::Applied) record = MakeReceipt(record, e.verdict != 0);
+      if (!host::FileExists(name)) {
+        if (e.kind == LedgerKind::Sent) {
+          Say(D("Packet " + name + " waiting to be posted is gone"));
+          ledger_.SetState(i, e.state | kLedgerPosted);
+          continue;
+        }
+        // A receipt made by a run that stopped: made again from the ledger.
+        host::FileLock users_lock(users_.file());
+        RollForward();
+        records::WorkUnit unit;
+        unit.CreateFile(name, record.Encode());
+        Commit(unit);
+        HomeNameTakenNow(name);
+      }
+      if (msgbase::HasMessageWithSubject(list_.netmail_dir, SubjectPath(name))) {
+        ledger_.SetState(i, e.state | kLedgerPosted);
+        continue;
+      }
+      Say(D((e.kind == LedgerKind::Applied ? "Receipt " : "Packet ") + name + " is waiting, posting it"));
+      PostAndNote(i, name, record);
+    }
+  }
+
+  // PostAndNote: posts the file and notes it posted, or says that it waits.
+  void PostAndNote(uint64_t index, const std::string& name, const TransactionRecord& record) {
+    if (PostFile(name, record)) {
+      ledger_.SetState(index, ledger_.entry(index).state | kLedgerPosted);
+    } else {
+      Say(D("Netmail for " + name + " not written: it waits for the next run"));
+    }
+  }
+
+  // ---- packets ----------------------------------------------------------
 
   void ApplyPacket(const std::string& name) {
-    console_.ColourLine(" " + kDot + " Processing Transaction File: " + name + " " + kDot);
-    std::optional<TransactionRecord> packet = ReadInbound(name);
-    if (!packet) return;
-    if (!IsOwnBoard(packet->to_board_number)) {
-      if (IsOwnBoard(packet->from_board_number)) {
-        console_.Line(" " + kDot + " Packet " + name + " is from us to (" + packet->to_address.str() + ") " + kDot + " ");
-        console_.Line(" " + kDot + " This file is in the WRONG directory. Check your path setup. " + kDot + " ");
+    SayColour(" " + kDot + " Processing Transaction File: " + name + " " + kDot);
+    std::optional<RecordRead> read = ReadInbound(name);
+    if (!read) return;
+    const TransactionRecord& packet = read->record;
+    if (!IsOwnBoard(packet.to_board_number)) {
+      if (IsOwnBoard(packet.from_board_number)) {
+        Say(" " + kDot + " Packet " + name + " is from us to (" + packet.to_address.str() + ") " + kDot + " ");
+        Say(" " + kDot + " This file is in the WRONG directory. Check your path setup. " + kDot + " ");
       } else {
-        console_.Line(" " + kDot + " Packet " + name + " is not for us. Renamed to .BAD " + kDot + " ");
-        MoveToBad(name, PacketName(packet->transaction_id) + ".BAD");
+        Say(" " + kDot + " Packet " + name + " is not for us. Renamed to .BAD " + kDot + " ");
+        MoveToBad(name, PacketName(packet.transaction_id));
       }
       return;
     }
-    const int16_t minutes = static_cast<int16_t>(packet->minutes);
-    const int16_t kbytes = static_cast<int16_t>(packet->kbytes);
-    if (minutes <= 0 && kbytes <= 0) {
-      console_.Line(" " + kDot + " Packet " + name + " carries no amount, it stays in place " + kDot);
+    if (!KnownSender(packet)) {
+      Say(" " + kDot + " Packet " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + kDot + " ");
+      MoveToBad(name, PacketName(packet.transaction_id));
+      return;
+    }
+    const int16_t minutes = static_cast<int16_t>(packet.minutes);
+    const int16_t kbytes = static_cast<int16_t>(packet.kbytes);
+    if (minutes < 0 || kbytes < 0) {
+      // An older peer sent more than 32767: answered, it would pay back a
+      // negative amount.
+      Say(" " + kDot + " Packet " + name + " carries a negative amount. Renamed to .BAD " + kDot + " ");
+      MoveToBad(name, PacketName(packet.transaction_id));
+      return;
+    }
+    if (minutes == 0 && kbytes == 0) {
+      Say(" " + kDot + " Packet " + name + " carries no amount, it stays in place " + kDot);
       return;
     }
     const bool time_transfer = minutes > 0;
     const uint16_t amount = static_cast<uint16_t>(time_transfer ? minutes : kbytes);
-    const std::string receipt_name = PacketName(packet->transaction_id) + ".RET";
-    // A receipt that could not be posted would stand in the current directory
-    // for good, the sender never settled: the packet waits in the inbound.
-    if (!SubjectFits(SubjectPath(receipt_name))) {
-      console_.Line(" " + kDot + " Packet " + name + " stays in place " + kDot);
-      return;
-    }
-
-    if (host::FileExists(receipt_name)) {
-      RecordRead standing = ReadRecordFile(receipt_name);
-      if (!standing.fault && standing.record.transaction_id == packet->transaction_id &&
-          MirrorsEnds(standing.record, *packet)) {
-        // Applied before, and the run ended before the packet left the
-        // inbound: never credit it again, only send the receipt.
-        console_.Line(" " + kDot + " Packet " + name + " was applied before, sending its receipt " + receipt_name +
-                      " " + kDot);
-        // Only once: a packet that cannot leave the inbound would otherwise
-        // send its receipt again on every run.
-        LeaveInboundAndPost(name, receipt_name);
-      } else {
-        console_.Line(" " + kDot + " Packet " + name + " waits: " + receipt_name +
-                      " of another transfer has not been sent yet " + kDot);
-      }
-      return;
-    }
 
     std::optional<records::UserAccount> credited;
+    std::string receipt_name;
+    uint64_t entry_index = 0;
     {
       // The user file stays locked from the search to the credit, so the
-      // balance checked is the balance credited.
+      // balance checked is the balance credited, and the ledger read is the
+      // ledger written.
       host::FileLock users_lock(users_.file());
-      std::optional<records::NumberedAccount> found = records::FindAccount(users_, packet->to_user.str());
+      RollForward();
+      ledger_.Refresh();
+      if (std::optional<uint64_t> applied = ledger_.FindApplied(read->bytes)) {
+        AppliedBefore(name, *applied);
+        return;
+      }
+      std::optional<std::string> free = FreeHomeName(PacketName(packet.transaction_id), ".RET");
+      // A receipt that could not be posted would stand for good, the sender
+      // never settled: the packet waits in the inbound.
+      if (!free || !SubjectFits(SubjectPath(*free))) {
+        Say(D("Packet " + name + " stays in place"));
+        return;
+      }
+      receipt_name = *free;
+
+      std::optional<records::NumberedAccount> found = records::FindAccount(users_, packet.to_user.str());
       bool credit = false;
       if (found) {
         const records::UserAccount& account = found->account;
         std::optional<records::SessionLimits> limits = records::ChooseSessionLimits(limits_, account.SecurityLevel);
         if (!limits) {
-          for (const std::string& line : records::LimitsLookupFailureLines()) console_.Line(line);
+          for (const std::string& line : records::LimitsLookupFailureLines()) Say(line);
           throw host::ProgramExit(0);
         }
         uint32_t balance = time_transfer ? account.TimeBalance : account.KbyteBalance;
@@ -292,115 +534,166 @@ class Processor {
         credit = balance + amount <= maximum && account.SecurityLevel > 0;
       }
 
-      // The receipt is written first: should the run end after the credit,
-      // the standing receipt keeps the next run from crediting again.
-      if (!WriteReceipt(receipt_name, MakeReceipt(*packet, credit))) {
-        console_.Line(" " + kDot + " Receipt " + receipt_name + " could not be written, packet " + name +
-                      " stays in place " + kDot);
-        return;
-      }
+      // One unit: the credit, its notice, the ledger entry and the receipt.
+      records::WorkUnit unit;
       if (credit) {
-        try {
-          credited = records::UpdateAccount(users_, found->index, [&](records::UserAccount& a) {
-            if (time_transfer)
-              a.TimeBalance = static_cast<uint16_t>(a.TimeBalance + amount);
-            else
-              a.KbyteBalance = static_cast<uint16_t>(a.KbyteBalance + amount);
-          });
-        } catch (const host::ProgramExit&) {
-          // Not credited: no receipt may say so, and the packet stays.
-          host::RemoveFile(receipt_name);
-          throw;
-        }
+        records::UserAccount after = found->account;
+        if (time_transfer)
+          after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + amount);
+        else
+          after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + amount);
+        unit.SetRecord(users_.name(), found->index, found->account.Encode(), after.Encode(),
+                       records::FileLocking::NoLock);
+        records::MessageRecord notice = records::NewMessage(
+            packet.from_user.str() + " transferred " + Number(amount) +
+                (time_transfer ? " mins to your account." : " kbytes to your account."),
+            std::string(records::ProgramName) + " InterBBS Transactions (" + packet.from_address.str() + ") -> (" +
+                packet.to_address.str() + ").",
+            "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
+        unit.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
+        credited = after;
       }
+      const LedgerEntry entry =
+          NewLedgerEntry(LedgerKind::Applied, receipt_name, read->bytes, credit ? 1 : 0, clock_.Now());
+      unit.AppendRecord(kLedgerName, entry.Encode(), records::FileLocking::Lock);
+      unit.CreateFile(receipt_name, MakeReceipt(packet, credit).Encode());
+      entry_index = ledger_.count();
+      Commit(unit);
+      ledger_.Noted(entry_index, entry);
+      HomeNameTakenNow(receipt_name);
     }
     if (credited) {
       console_.LocalColourText(" " + kDot + " Updating " + credited->UserName.str() +
                                (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, "));
       console_.LocalColourText("adding " + Number(amount) + ".");
       console_.EndLine();
-      messages_.PostMessage(packet->from_user.str() + " transferred " + Number(amount) +
-                                (time_transfer ? " mins to your account." : " kbytes to your account."),
-                            std::string(records::ProgramName) + " InterBBS Transactions (" +
-                                packet->from_address.str() + ") -> (" + packet->to_address.str() + ").",
-                            "", std::string(records::ProgramName) + " Computer",
-                            records::Capitals(credited->UserName.str()));
+      log_.Write(kDot + " Updating " + credited->UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ") +
+                 "adding " + Number(amount) + ".");
+    } else {
+      log_.Write(D("Packet " + name + " refused, receipt " + receipt_name));
     }
-    LeaveInboundAndPost(name, receipt_name);
+    LeaveInbound(name, entry_index);
+    PostAndNote(entry_index, receipt_name, MakeReceipt(packet, credited.has_value()));
   }
 
-  static bool WriteReceipt(const std::string& receipt_name, const TransactionRecord& receipt) {
-    auto file = host::BinaryFile::TryCreateNew(receipt_name);
-    if (!file) return false;
-    auto bytes = receipt.Encode();
-    int rc = file->TryWriteAt(0, bytes);
-    file->Close();
-    if (rc != 0) host::RemoveFile(receipt_name);
-    return rc == 0;
+  // LeaveInbound: the applied packet leaves the inbound; the ledger notes
+  // it, so that a later copy of it is told from this one.
+  void LeaveInbound(const std::string& name, uint64_t index) {
+    if (RemoveFromInbound(name)) ledger_.SetState(index, ledger_.entry(index).state | kLedgerLeftInbound);
   }
+
+  // AppliedBefore: the packet's bytes are in the ledger. Never credited
+  // again; its receipt is sent only when the one made for it has gone.
+  // Called under the user file's lock.
+  void AppliedBefore(const std::string& name, uint64_t index) {
+    const LedgerEntry e = ledger_.entry(index);
+    const std::string receipt_name = e.file_name.str();
+    if (!e.left_inbound() || host::FileExists(receipt_name)) {
+      // The same copy, left by a run that stopped, or its receipt still
+      // waits to be sent: one receipt is enough.
+      Say(D("Packet " + name + " was applied before; its receipt " + receipt_name + " is made"));
+      LeaveInbound(name, index);
+      return;
+    }
+    std::optional<std::string> free = FreeHomeName(PacketName(TransactionRecord::Decode(e.record).transaction_id), ".RET");
+    if (!free || !SubjectFits(SubjectPath(*free))) {
+      Say(D("Packet " + name + " stays in place"));
+      return;
+    }
+    const TransactionRecord receipt = MakeReceipt(TransactionRecord::Decode(e.record), e.verdict != 0);
+    LedgerEntry again = e;
+    again.file_name = *free;
+    again.state = 0;
+    records::WorkUnit unit;
+    unit.SetRecord(kLedgerName, index, e.Encode(), again.Encode(), records::FileLocking::Lock);
+    unit.CreateFile(*free, receipt.Encode());
+    Commit(unit);
+    ledger_.Noted(index, again);
+    HomeNameTakenNow(*free);
+    Say(D("Packet " + name + " was applied before, sending its receipt " + *free));
+    LeaveInbound(name, index);
+    PostAndNote(index, *free, receipt);
+  }
+
+  // ---- receipts ---------------------------------------------------------
 
   void ApplyReceipt(const std::string& name) {
-    console_.ColourLine(" " + kDot + " Processing Return Receipt File: " + name + " " + kDot);
-    std::optional<TransactionRecord> receipt = ReadInbound(name);
-    if (!receipt) return;
-    if (!IsOwnBoard(receipt->to_board_number)) return;
-
-    // The receipt is the other board's claim; the pending record is ours.
-    // Only our record says what was sent, by whom and to whom.
-    std::optional<PendingMatch> match;
-    if (auto pending = PendingTransactionFile::Open(kPendingTransactionsName)) {
-      host::FileLock pending_lock(pending->file());
-      match = pending->Find(receipt->transaction_id);
-      if (match && !MirrorsEnds(*receipt, match->record)) {
-        console_.Line(" " + kDot + " Receipt " + name + " does not match our transfer. Renamed to .BAD " + kDot + " ");
-        MoveToBad(name, PacketName(receipt->transaction_id) + ".BAD");
-        return;
-      }
-      if (match) {
-        // Acknowledged before anything is paid back, so that no second run
-        // can apply the same receipt again.
-        TransactionRecord acknowledged = match->record;
-        acknowledged.transaction_id = kAcknowledgedId;
-        pending->Write(match->index, acknowledged);
-      }
+    SayColour(" " + kDot + " Processing Return Receipt File: " + name + " " + kDot);
+    std::optional<RecordRead> read = ReadInbound(name);
+    if (!read) return;
+    const TransactionRecord& receipt = read->record;
+    if (!IsOwnBoard(receipt.to_board_number)) return;
+    if (!KnownSender(receipt) || !SameBoardAddress(receipt.to_address.str(), own_.address)) {
+      Say(" " + kDot + " Receipt " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + kDot + " ");
+      MoveToBad(name, PacketName(receipt.transaction_id));
+      return;
     }
-    if (match) Settle(*receipt, match->record);
-    host::RemoveFile(inbound_ + name);
-  }
 
-  void Settle(const TransactionRecord& receipt, const TransactionRecord& sent) {
-    const bool refused = receipt.accepted == 0;
-    std::string recipient;
+    TransactionRecord sent;
+    bool refused = receipt.accepted == 0;
+    std::optional<std::string> recipient;
     uint16_t minutes = 0, kbytes = 0;
     {
       host::FileLock users_lock(users_.file());
-      std::optional<records::NumberedAccount> found = records::FindAccount(users_, sent.from_user.str());
-      if (!found) return;
-      recipient = records::Capitals(found->account.UserName.str());
-      if (refused) {
-        records::UpdateAccount(users_, found->index, [&](records::UserAccount& a) {
-          // A refund never wraps a balance: it stops at 65535.
-          minutes = static_cast<uint16_t>(std::min<uint32_t>(sent.minutes, 65535u - a.TimeBalance));
-          kbytes = static_cast<uint16_t>(std::min<uint32_t>(sent.kbytes, 65535u - a.KbyteBalance));
-          a.TimeBalance = static_cast<uint16_t>(a.TimeBalance + minutes);
-          a.KbyteBalance = static_cast<uint16_t>(a.KbyteBalance + kbytes);
-        });
+      RollForward();
+      // The receipt is the other board's claim; the pending record is ours.
+      // Only our record says what was sent, by whom and to whom.
+      std::optional<PendingMatch> match;
+      if (auto pending = PendingTransactionFile::Open(kPendingTransactionsName)) {
+        host::SharedFileLock pending_lock(pending->file());
+        match = pending->Find(receipt.transaction_id);
       }
+      if (!match) {
+        log_.Write(D("Receipt " + name + " settles no pending transfer, deleted"));
+        RemoveFromInbound(name);
+        return;
+      }
+      if (!MirrorsEnds(receipt, match->record)) {
+        Say(" " + kDot + " Receipt " + name + " does not match our transfer. Renamed to .BAD " + kDot + " ");
+        MoveToBad(name, PacketName(receipt.transaction_id));
+        return;
+      }
+      sent = match->record;
+      // One unit: the acknowledgement, the refund and the notice.
+      records::WorkUnit unit;
+      TransactionRecord acknowledged = sent;
+      acknowledged.transaction_id = kAcknowledgedId;
+      unit.SetRecord(kPendingTransactionsName, match->index, sent.Encode(), acknowledged.Encode(),
+                     records::FileLocking::Lock);
+      std::optional<records::NumberedAccount> found = records::FindAccount(users_, sent.from_user.str());
+      if (found) {
+        recipient = records::Capitals(found->account.UserName.str());
+        if (refused) {
+          records::UserAccount after = found->account;
+          // A refund never wraps a balance: it stops at 65535.
+          minutes = static_cast<uint16_t>(std::min<uint32_t>(sent.minutes, 65535u - after.TimeBalance));
+          kbytes = static_cast<uint16_t>(std::min<uint32_t>(sent.kbytes, 65535u - after.KbyteBalance));
+          after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + minutes);
+          after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + kbytes);
+          unit.SetRecord(users_.name(), found->index, found->account.Encode(), after.Encode(),
+                         records::FileLocking::NoLock);
+        }
+        const std::string sender =
+            std::string(records::ProgramName) + " Computer (" + receipt.from_address.str() + ")";
+        const std::string first =
+            "Your transfer to " + receipt.from_user.str() + " at (" + receipt.from_address.str() + ")";
+        records::MessageRecord notice =
+            refused ? records::NewMessage(first + " failed.",
+                                          "Kbytes Restored: " + Number(kbytes) + ", Time Restored: " + Number(minutes) +
+                                              "  ",
+                                          "", sender, *recipient)
+                    : records::NewMessage(first + " was accepted.",
+                                          "Kbytes Transfered: " + Number(sent.kbytes) +
+                                              ", Time Transfered: " + Number(sent.minutes) + "  ",
+                                          "", sender, *recipient);
+        unit.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
+      }
+      Commit(unit);
     }
-    const std::string sender = std::string(records::ProgramName) + " Computer (" + receipt.from_address.str() + ")";
-    const std::string first = "Your transfer to " + receipt.from_user.str() + " at (" + receipt.from_address.str() + ")";
-    if (refused) {
-      messages_.PostMessage(first + " failed.",
-                            "Kbytes Restored: " + Number(kbytes) + ", Time Restored: " + Number(minutes) + "  ", "",
-                            sender, recipient);
-      console_.Line(" " + kDot + " Transaction to " + receipt.from_user.str() + " failed. " + kDot);
-    } else {
-      console_.Line(" " + kDot + " Transaction to " + receipt.from_user.str() + " successful. " + kDot);
-      messages_.PostMessage(first + " was accepted.",
-                            "Kbytes Transfered: " + Number(sent.kbytes) + ", Time Transfered: " + Number(sent.minutes) +
-                                "  ",
-                            "", sender, recipient);
+    if (recipient) {
+      Say(" " + kDot + " Transaction to " + receipt.from_user.str() + (refused ? " failed. " : " successful. ") + kDot);
     }
+    RemoveFromInbound(name);
   }
 
   host::Clock& clock_;
@@ -411,7 +704,11 @@ class Processor {
   records::LimitsTable limits_;
   records::MessageWriter messages_;
   host::RecordFile users_;
-  std::string inbound_;
+  std::string inbound_;       // the inbound as the network list names it, with a separator
+  std::string inbound_host_;  // its Linux path, ending in "/"
+  std::unordered_set<std::string> home_names_;  // in capitals
+  PacketLedger ledger_;
+  ProcessorLog log_;
 };
 
 }  // namespace

@@ -432,6 +432,10 @@ void RollForwardBeside(std::string_view dos_path) {
   if (outcome.status == JournalStatus::kFailed) host::IoErrorStop("journal", outcome.path, outcome.error);
 }
 
+void RemoveHalfWrittenJournal(std::string_view journal_dos_path) {
+  unlink(TemporaryName(Absolute(journal_dos_path)).c_str());
+}
+
 std::string JournalFailureText(const JournalOutcome& outcome) {
   if (outcome.status == JournalStatus::kDamaged)
     return "\xFA Journal " + outcome.path + " is damaged; nothing was applied, check it by hand \xFA";

@@ -127,6 +127,11 @@ std::string JournalPathBeside(std::string_view dos_path);
 // written over it first).
 void RollForwardBeside(std::string_view user_file_dos_path);
 
+// RemoveHalfWrittenJournal: removes the temporary file of a journal that a
+// stopped run never finished writing (its unit never began, so nothing is
+// lost). Call it under the user file's lock, where no unit is being written.
+void RemoveHalfWrittenJournal(std::string_view journal_dos_path);
+
 // JournalFailureText: one console line that says what went wrong.
 std::string JournalFailureText(const JournalOutcome& outcome);
 

@@ -31,6 +31,7 @@ using testing_support::ReadBytes;
 using testing_support::SimMailer;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
+using testing_support::ReadText;
 using testing_support::WriteText;
 
 const std::string kDot = "\xC2\xB7";  // "·" as the console shows it (UTF-8)
@@ -108,6 +109,11 @@ class TwoBoards : public ::testing::Test {
     limits[1].SecurityLevel = 10;
     limits[1].MaxTimeBalance = 60;
     limits[1].MaxKbyteBalance = 500;
+    // Level 0 has an entry with room of its own, so that only the rule that
+    // a level-0 recipient is refused refuses him.
+    limits[2].SecurityLevel = 0;
+    limits[2].MaxTimeBalance = 1000;
+    limits[2].MaxKbyteBalance = 1000;
     records::WriteLimitsTable(d.home + "/Limits.Cfg", limits);
     std::string list = kNetworkList;
     list.replace(list.find("%INBOUND%"), 9, d.inbound);
@@ -479,6 +485,8 @@ TEST_F(TwoBoards, ForeignOwnAndDamagedPackets) {
   WriteBytes(b_.inbound + "/14.XFR", {bytes.begin(), bytes.end()});
   // No amount at all: left where it is.
   TransactionRecord empty = damaged;
+  empty.from_board_number = 1;
+  empty.from_address = "2:250/10";
   empty.minutes = 0;
   empty.kbytes = 0;
   empty.transaction_id = 15;
@@ -506,37 +514,89 @@ TEST_F(TwoBoards, ForeignOwnAndDamagedPackets) {
   EXPECT_TRUE(DirectoryNames(b_.netmail).empty());
 }
 
-TEST_F(TwoBoards, AppliedPacketIsNeverCreditedTwice) {
+// RunMaintenance: the real door's /M in a board's home directory.
+void RunMaintenance(const BoardDirs& d) {
+  testing_support::PtyProcess door({.argv = {std::string(TOLVANE_BIN_DIR) + "/tolvane", "/M"},
+                                    .env = {{"TOLVN", d.home + "/"}},
+                                    .working_directory = d.home,
+                                    .raw = true,
+                                    .separate_stderr = true});
+  auto status = door.WaitForExit(20000);
+  ASSERT_TRUE(status && status->exited) << door.ErrorOutput();
+}
+
+// The same packet arriving again, after its receipt has gone (the mailer
+// honoured KFS), on the same day and after a maintenance run: never
+// credited again; the receipt goes again with the verdict recorded.
+TEST_F(TwoBoards, AReplayedPacketIsNeverCreditedAgain) {
   TransactionRecord t = Send("JOE", 10, 0);
   const std::string name = PacketName(t.transaction_id);
   PostAndDeliver(t);
-  // The run that credited it ended before the packet left the inbound.
-  auto packet = ReadBytes(b_.inbound + "/" + name + ".XFR");
+  const std::vector<uint8_t> packet = ReadBytes(b_.inbound + "/" + name + ".XFR");
   RunFarlink(b_.home, {"INBOUND"});
   ASSERT_EQ(Account(b_, "JOE").TimeBalance, 60);
-  WriteBytes(b_.inbound + "/" + name + ".XFR", packet);
+  auto carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  ASSERT_FALSE(fs::exists(b_.home + "/" + name + ".RET"));
+  const std::vector<uint8_t> receipt = ReadBytes(a_.inbound + "/" + name + ".RET");
+
+  for (const bool after_maintenance : {false, true}) {
+    SCOPED_TRACE(after_maintenance ? "after a maintenance run" : "the same day");
+    if (after_maintenance) ASSERT_NO_FATAL_FAILURE(RunMaintenance(b_));
+    WriteBytes(b_.inbound + "/" + name + ".XFR", packet);
+    RunResult again = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_NE(again.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+    EXPECT_EQ(Messages(b_).size(), 1u);
+    EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
+    EXPECT_EQ(ReadBytes(b_.home + "/" + name + ".RET"), receipt);
+    // One netmail for it, and a run after that posts nothing more.
+    ASSERT_EQ(DirectoryNames(b_.netmail).size(), 1u);
+    RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u);
+    carried = mailer_.Poll();
+    ASSERT_EQ(carried.size(), 1u);
+    EXPECT_EQ(carried[0].subject, b_.home + "/" + name + ".RET");
+    fs::remove(a_.inbound + "/" + name + ".RET");
+  }
+}
+
+// A receipt left in the home directory (a mailer that copies attached
+// files and never deletes them) never holds back a later packet of the same
+// name from another transfer: its receipt takes the next free name, and the
+// netmail names that file.
+TEST_F(TwoBoards, ALeftoverReceiptNeverHoldsBackANewPacket) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  const std::string name = PacketName(t.transaction_id);
+  PostAndDeliver(t);
+  RunFarlink(b_.home, {"INBOUND"});
+  ASSERT_EQ(Account(b_, "JOE").TimeBalance, 60);
+  const std::vector<uint8_t> left = ReadBytes(b_.home + "/" + name + ".RET");
+  // Left behind in another spelling: the names are DOS names.
+  fs::rename(b_.home + "/" + name + ".RET", b_.home + "/" + name + ".ret");
   fs::remove_all(b_.netmail);
   fs::create_directories(b_.netmail);
-  RunResult again = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(again.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
-            std::string::npos)
-      << again.out;
-  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
-  EXPECT_EQ(Messages(b_).size(), 1u);
-  EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
-  EXPECT_EQ(DirectoryNames(b_.netmail), (std::vector<std::string>{"2.msg"}));
 
-  // Another transfer whose receipt would take a name still in use waits.
-  TransactionRecord other = MakeReceipt(t, true);
-  other.transaction_id = t.transaction_id ^ 0x10000;  // same packet name
-  auto bytes = MakeReceipt(other, false).Encode();
+  TransactionRecord other = t;
+  other.transaction_id = t.transaction_id ^ 0x10000;  // the same packet name
+  other.minutes = 0;
+  other.kbytes = 3;
+  auto bytes = other.Encode();
   WriteBytes(b_.inbound + "/" + name + ".XFR", {bytes.begin(), bytes.end()});
-  RunResult waits = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(waits.out.find("Packet " + name + ".XFR waits: " + name + ".RET of another transfer has not been sent yet"),
-            std::string::npos)
-      << waits.out;
-  EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
-  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+  RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(run.out.find("Updating Joe's Kbyte Limit, adding 3."), std::string::npos) << run.out;
+  EXPECT_EQ(Account(b_, "JOE").KbyteBalance, 203);
+  EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
+  const std::string next = std::to_string((std::stoul(name) + 1) % 65536) + ".RET";
+  EXPECT_EQ(ReadBytes(b_.home + "/" + name + ".ret"), left);
+  auto receipt = ReadBytes(b_.home + "/" + next);
+  ASSERT_EQ(receipt.size(), kTransactionRecordSize);
+  EXPECT_EQ(receipt[671], 3);
+  auto carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].subject, b_.home + "/" + next);
 }
 
 TEST_F(TwoBoards, NoLimitsForTheLevelEndsTheRun) {
@@ -665,9 +725,10 @@ class ImmutableDirectory {
   bool effective_ = false;
 };
 
-// A packet that cannot leave the inbound would be credited again once the
-// mailer had sent and deleted its receipt: the receipt waits until it can.
-TEST_F(TwoBoards, ReceiptWaitsWhileThePacketCannotLeaveTheInbound) {
+// A packet that cannot leave the inbound is never credited again: the
+// ledger knows it. Its receipt goes once, and later runs only try again
+// to remove it.
+TEST_F(TwoBoards, APacketThatCannotLeaveTheInboundIsAnsweredOnce) {
   TransactionRecord t = Send("JOE", 10, 0);
   PostAndDeliver(t);
   const std::string name = PacketName(t.transaction_id);
@@ -676,22 +737,189 @@ TEST_F(TwoBoards, ReceiptWaitsWhileThePacketCannotLeaveTheInbound) {
     if (!locked.effective()) GTEST_SKIP() << "no way here to make a directory refuse an unlink";
     for (int run = 0; run < 2; ++run) {
       RunResult b = RunFarlink(b_.home, {"INBOUND"});
-      EXPECT_NE(b.out.find("Packet " + name + ".XFR can't be removed from "), std::string::npos) << b.out;
-      EXPECT_TRUE(DirectoryNames(b_.netmail).empty()) << "run " << run;
-      EXPECT_TRUE(fs::exists(b_.home + "/" + name + ".RET"));
+      EXPECT_NE(b.out.find("File " + name + ".XFR can't be removed from "), std::string::npos) << b.out;
+      EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u) << "run " << run;
       EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60) << "run " << run;
     }
   }
   RunResult freed = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(freed.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
-            std::string::npos)
-      << freed.out;
+  EXPECT_NE(freed.out.find("Packet " + name + ".XFR was applied before"), std::string::npos) << freed.out;
   EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
   EXPECT_EQ(Messages(b_).size(), 1u);
   auto carried = mailer_.Poll();
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_EQ(carried[0].subject, b_.home + "/" + name + ".RET");
+}
+
+// Packets and receipts from boards that are not in the network list, from
+// this board itself, or with another address than the listed one, and
+// packets carrying a negative amount (an older peer's more than 32767):
+// moved to .BAD, nothing credited, nothing answered.
+TEST_F(TwoBoards, UnlistedSendersAndNegativeAmountsGoToBad) {
+  struct Case {
+    const char* what;
+    int16_t from_board;
+    const char* from_address;
+    uint16_t minutes;
+  } cases[] = {
+      {"an unknown board number", 7, "2:250/10", 10},
+      {"a negative board number", -1, "2:250/10", 10},
+      {"a listed board at a foreign address", 1, "2:250/99", 10},
+      {"another zone", 1, "3:250/10", 10},
+      {"this board's own number", 2, "2:250/20", 10},
+      {"a negative amount", 1, "2:250/10", 40000},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TransactionRecord p = NewTransactionRecord();
+    p.to_board_number = 2;
+    p.from_board_number = c.from_board;
+    p.to_address = "2:250/20";
+    p.from_address = c.from_address;
+    p.from_user = "MALLORY";
+    p.to_user = "JOE";
+    p.minutes = c.minutes;
+    p.transaction_id = 1000 + n++;
+    auto bytes = p.Encode();
+    const std::string name = std::to_string(p.transaction_id);
+    WriteBytes(b_.inbound + "/" + name + ".XFR", {bytes.begin(), bytes.end()});
+    // The receipt side: a refused "receipt" for a transfer B has pending.
+    TransactionRecord mine = NewTransactionRecord();
+    mine.to_board_number = 1;
+    mine.from_board_number = 2;
+    mine.to_address = "2:250/10";
+    mine.from_address = "2:250/20";
+    mine.from_user = "JOE";
+    mine.to_user = "MALLORY";
+    mine.minutes = 5;
+    mine.transaction_id = 2000 + n;
+    AppendPendingTransaction(b_.home + "/Farlink.Dat", mine);
+    TransactionRecord receipt = MakeReceipt(mine, false);
+    receipt.from_board_number = c.from_board;
+    receipt.from_address = c.from_address;
+    bytes = receipt.Encode();
+    const std::string receipt_name = std::to_string(mine.transaction_id);
+    if (c.minutes < 32768) WriteBytes(b_.inbound + "/" + receipt_name + ".RET", {bytes.begin(), bytes.end()});
+    const auto users = ReadBytes(b_.home + "/Tolvane.Dat");
+    const auto pending = ReadBytes(b_.home + "/Farlink.Dat");
+
+    RunResult run = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_NE(run.out.find(c.minutes < 32768 ? "Packet " + name + ".XFR is not from a board of FARLINK.CFG. Renamed to .BAD"
+                                             : "Packet " + name + ".XFR carries a negative amount. Renamed to .BAD"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fs::exists(b_.home + "/" + name + ".BAD"));
+    if (c.minutes < 32768) {
+      EXPECT_NE(run.out.find("Receipt " + receipt_name + ".RET is not from a board of FARLINK.CFG. Renamed to .BAD"),
+                std::string::npos)
+          << run.out;
+      EXPECT_TRUE(fs::exists(b_.home + "/" + receipt_name + ".BAD"));
+    }
+    EXPECT_EQ(ReadBytes(b_.home + "/Tolvane.Dat"), users);
+    EXPECT_EQ(ReadBytes(b_.home + "/Farlink.Dat"), pending);
+    EXPECT_TRUE(Messages(b_).empty());
+    EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
+    EXPECT_TRUE(DirectoryNames(b_.netmail).empty());
+    EXPECT_FALSE(fs::exists(b_.home + "/" + name + ".RET"));
+  }
+  // A .BAD name that is taken: the next free one, never over it, and the
+  // file never left in the inbound.
+  auto bytes = ReadBytes(b_.home + "/1000.BAD");
+  WriteBytes(b_.inbound + "/1000.XFR", bytes);
+  RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
+  // 1000 to 1005 and 2001 to 2005 are taken.
+  EXPECT_EQ(ReadBytes(b_.home + "/1006.BAD"), bytes);
+}
+
+// An address in the list with a point ".0" is the same board.
+TEST_F(TwoBoards, AddressesCompareAsZoneNetAndNode) {
+  std::string list = ReadText(b_.home + "/Farlink.Cfg");
+  list.replace(list.find("2:250/10\r\n"), 10, "2:250/10.0\r\n");
+  WriteText(b_.home + "/Farlink.Cfg", list);
+  TransactionRecord t = Send("JOE", 10, 0);
+  PostAndDeliver(t);
+  RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+}
+
+// The netmail directory missing: the packet is applied, its receipt waits,
+// every later run tries again and says so, and once the directory is there
+// it is posted, once, and the refund reaches the sender.
+TEST_F(TwoBoards, AReceiptWaitsForAMissingNetmailDirectory) {
+  SetBalances(a_, "John Doe", 40, 0);
+  TransactionRecord t = Send("NOBODY", 7, 0);
+  const std::string name = PacketName(t.transaction_id);
+  PostAndDeliver(t);
+  fs::remove_all(b_.netmail);
+  for (int run = 0; run < 2; ++run) {
+    RunResult b = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_NE(b.out.find("Netmail for " + name + ".RET not written: it waits for the next run"), std::string::npos)
+        << b.out;
+    EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
+    EXPECT_EQ(ReadBytes(b_.home + "/" + name + ".RET").size(), kTransactionRecordSize);
+    EXPECT_NE(ReadText(b_.home + "/TOLVANE.LOG").find(name + ".RET not written: it waits for the next run"),
+              std::string::npos);
+  }
+  fs::create_directories(b_.netmail);
+  RunResult mended = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(mended.out.find("Receipt " + name + ".RET is waiting, posting it"), std::string::npos) << mended.out;
+  EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u);
+  RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u);
+  ASSERT_EQ(mailer_.Poll().size(), 1u);
+  RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 47);
+  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+}
+
+// Names from the inbound are one path component: "..\\x.XFR" (a legal Linux
+// name) and "a\\b.XFR" are never read as paths, and a packet of that name
+// outside the inbound is never touched; they are renamed to .BAD names
+// within the inbound.
+TEST_F(TwoBoards, InboundNamesHoldingSeparatorsAreNeverPaths) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  auto bytes = t.Encode();
+  const std::vector<uint8_t> packet(bytes.begin(), bytes.end());
+  const std::string outside = b_.home + "/../x.XFR";
+  WriteBytes(outside, packet);
+  fs::create_directories(b_.inbound + "/a");
+  WriteBytes(b_.inbound + "/a/b.XFR", packet);
+  WriteBytes(b_.inbound + "/..\\x.XFR", packet);
+  WriteBytes(b_.inbound + "/a\\b.XFR", packet);
+  WriteBytes(b_.inbound + "/..\\x.RET", packet);
+  RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(run.out.find("File ..\\x.XFR has a name that is no plain file name. Renamed to "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadBytes(outside), packet);
+  EXPECT_EQ(ReadBytes(b_.inbound + "/a/b.XFR"), packet);
+  EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{"0.BAD", "1.BAD", "2.BAD", "a"}));
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 50);
+  EXPECT_TRUE(DirectoryNames(b_.netmail).empty());
+}
+
+// Farlink writes every file it handles and every refusal to the activity
+// log, in the log's own form, and makes the log with its header lines.
+TEST_F(TwoBoards, FarlinkWritesTheActivityLog) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  const std::string name = PacketName(t.transaction_id);
+  PostAndDeliver(t);
+  ASSERT_FALSE(fs::exists(b_.home + "/TOLVANE.LOG"));
+  RunFarlink(b_.home, {"INBOUND"});
+  const std::string log = ReadText(b_.home + "/TOLVANE.LOG");
+  EXPECT_EQ(log.find("Tolvane v0.50  Logfile created on "), 0u) << log;
+  EXPECT_NE(log.find("\r\n" + std::string(79, '\xCD') + "\r\n\r\n> "), std::string::npos) << log;
+  const std::string processing = " - \xFA Processing Transaction File: " + name + ".XFR \xFA\r\n";
+  const size_t at = log.find(processing);
+  ASSERT_NE(at, std::string::npos) << log;
+  // "> DD-Mon HH:MM:SS" before it.
+  ASSERT_GE(at, 17u);
+  EXPECT_EQ(log.substr(at - 17, 2), "> ");
+  EXPECT_EQ(log[at - 17 + 4], '-');
+  EXPECT_EQ(log[at - 17 + 11], ':');
+  EXPECT_NE(log.find(" - \xFA Updating Joe's TimeLimit, adding 10.\r\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "door/interest_rules.h"
 #include "host/exit.h"
 #include "host/path.h"
+#include "interbbs/packet_ledger.h"
 #include "interbbs/pending_transactions.h"
 #include "interbbs/transaction_record.h"
 #include "records/configuration_file.h"
@@ -266,6 +267,9 @@ void RunPass(Door& door) {
   local.Line(std::string(records::CreditText));
   local.Line();
 
+  // A change a crash left half done lands before anything is packed; old
+  // entries of the applied-packet ledger go.
+  interbbs::MaintainLedger(door.state.HomeDirectory, door.clock.Now());
   UpdateAccounts(door, local);
   PackFile(door, local, records::MessageFileName, records::MessageRecord::kSize, "internal messages file",
            "message(s) deleted.", [](host::RecordFile& f) { return records::PackMessages(f); });

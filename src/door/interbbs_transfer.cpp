@@ -20,9 +20,13 @@
 #include "host/path.h"
 #include "interbbs/address.h"
 #include "interbbs/network_list.h"
+#include "interbbs/packet_ledger.h"
 #include "interbbs/pending_transactions.h"
 #include "interbbs/transaction_record.h"
+#include "records/bank_book.h"
+#include "records/journal.h"
 #include "records/record_cursor.h"
+#include "records/user_file.h"
 #include "records/text.h"
 
 namespace door {
@@ -81,9 +85,18 @@ struct PendingNames {
   std::set<std::string> packets;
 };
 
-PendingNames ReadPendingNames(const host::RecordFile& pending) {
+PendingNames ReadPendingNames() {
   PendingNames names;
-  records::RecordCursor cursor(pending);
+  int error = 0;
+  auto pending = host::RecordFile::TryOpen(interbbs::kPendingTransactionsName, interbbs::kTransactionRecordSize,
+                                           host::Access::ReadOnly, &error);
+  if (!pending) {
+    if (error != ENOENT) host::IoErrorStop("open", interbbs::kPendingTransactionsName, error);
+    return names;
+  }
+  // Shared, and let go before the unit takes the file's own lock.
+  host::SharedFileLock lock(pending->file());
+  records::RecordCursor cursor(*pending);
   while (auto bytes = cursor.Next()) {
     const interbbs::TransactionRecord record =
         interbbs::TransactionRecord::Decode(bytes->first<interbbs::kTransactionRecordSize>());
@@ -95,40 +108,6 @@ PendingNames ReadPendingNames(const host::RecordFile& pending) {
 }
 
 std::string PacketFileName(int32_t transaction_id) { return interbbs::PacketName(transaction_id) + ".XFR"; }
-
-// RecordTransfer: appends the record to "Farlink.Dat" and writes it alone as
-// its packet, both in the current directory. Under the pending file's lock
-// the record gets an identifier that no pending transfer and no packet
-// lying here uses, so no packet replaces another and no receipt can settle
-// the wrong transfer, also when two nodes send at once. Returns the packet's
-// file name.
-std::string RecordTransfer(interbbs::TransactionRecord& record, std::string_view caller_name,
-                           std::string_view clock_text) {
-  host::RecordFile pending =
-      host::RecordFile::OpenOrCreate(interbbs::kPendingTransactionsName, interbbs::kTransactionRecordSize);
-  std::string packet;
-  {
-    host::FileLock lock(pending.file());
-    const PendingNames names = ReadPendingNames(pending);
-    const std::optional<int32_t> id = ChooseTransactionId(caller_name, clock_text, [&names](int32_t candidate) {
-      const std::string name = interbbs::PacketName(candidate);
-      return names.ids.count(candidate) != 0 || names.packets.count(name) != 0 ||
-             host::FileExists(name + ".XFR");
-    });
-    // Every packet name in use: no packet can be written without replacing
-    // another one.
-    if (!id) host::IoErrorStop("create", "*.XFR", EEXIST);
-    record.transaction_id = *id;
-    packet = PacketFileName(*id);
-    const interbbs::TransactionRecord::Bytes bytes = record.Encode();
-    pending.Append(bytes);
-    host::BinaryFile file = host::BinaryFile::Create(packet);
-    file.WriteAt(0, bytes);
-    file.Close();
-  }
-  pending.Close();
-  return packet;
-}
 
 // LaunchFarlink: "Farlink.Exe" of the home directory posts the packet, when
 // the launcher can find it; otherwise the packet waits for a later run.
@@ -147,35 +126,87 @@ void LaunchFarlink(Door& door, const std::string& packet) {
   (void)RunFromDoor(door, program + " " + packet, streams);
 }
 
-// PostTransfer: the pending record and the packet, then the caller's
-// account at once (a dropped line later must not keep in the account what
-// is already on its way), then Farlink.
-void PostTransfer(Door& door, interbbs::TransactionRecord& record, std::string_view clock_text) {
-  const std::string packet = RecordTransfer(record, door.state.CallerName, clock_text);
-  SaveCallerAccount(door);
-  LaunchFarlink(door, packet);
+// TakeAndRecord: one unit that a crash cannot split: the amount leaves the
+// caller's account (with the session's other changes merged, as every save
+// does), the transfer is appended to "Farlink.Dat", written alone as its
+// packet, noted in the ledger as a packet to post (so that a farlink run
+// posts it should this door stop before it runs farlink) and entered in the
+// bank book. The user file is locked from the check of the balance to the
+// end. Under that lock the record gets an identifier that no pending
+// transfer and no packet lying here uses, so no packet replaces another and
+// no receipt can settle the wrong transfer, also when two nodes send at
+// once. Returns the packet's file name, or nothing when the balance no
+// longer holds the amount (another node took from it meanwhile).
+std::optional<std::string> TakeAndRecord(Door& door, interbbs::TransactionRecord& record, bool minutes,
+                                         uint16_t amount, std::string_view clock_text) {
+  host::RecordFile& users = door.user_file;
+  const uint64_t index = door.state.CurrentAccountIndex;
+  host::FileLock lock(users.file());
+  records::RollForwardBeside(users.name());
+  const records::UserAccount fresh = records::ReadAccount(users, index);
+  records::UserAccount after = MergeSessionChanges(fresh, door.account_base, door.account);
+  uint16_t& balance = minutes ? after.TimeBalance : after.KbyteBalance;
+  if (balance < amount) return std::nullopt;
+  balance = static_cast<uint16_t>(balance - amount);
+  if (minutes)
+    record.minutes = amount;
+  else
+    record.kbytes = amount;
+
+  const PendingNames names = ReadPendingNames();
+  const std::optional<int32_t> id =
+      ChooseTransactionId(door.state.CallerName, clock_text, [&names](int32_t candidate) {
+        const std::string name = interbbs::PacketName(candidate);
+        return names.ids.count(candidate) != 0 || names.packets.count(name) != 0 || host::FileExists(name + ".XFR");
+      });
+  // Every packet name in use: no packet can be written without replacing
+  // another one.
+  if (!id) host::IoErrorStop("create", "*.XFR", EEXIST);
+  record.transaction_id = *id;
+  const std::string packet = PacketFileName(*id);
+  const interbbs::TransactionRecord::Bytes bytes = record.Encode();
+
+  records::BankBookEntry entry;
+  if (minutes) {
+    entry.Action = "TRANS-T";
+    entry.Wt = amount;
+    entry.TBal = after.TimeBalance;
+  } else {
+    entry.Action = "TRANS-K";
+    entry.Wk = amount;
+    entry.KBal = after.KbyteBalance;
+  }
+  const host::DateTime now = door.clock.Now();
+  records::WorkUnit unit;
+  unit.SetRecord(users.name(), index, fresh.Encode(), after.Encode(), records::FileLocking::NoLock)
+      .AppendRecord(interbbs::kPendingTransactionsName, bytes, records::FileLocking::Lock)
+      .CreateFile(packet, bytes)
+      .AppendRecord(interbbs::kLedgerName,
+                    interbbs::NewLedgerEntry(interbbs::LedgerKind::Sent, packet, bytes, 0, now).Encode(),
+                    records::FileLocking::Lock);
+  if (door.bank_book)
+    unit.AppendRecord(door.bank_book->path(), door.bank_book->Entry(entry, now).Encode(), records::FileLocking::Lock);
+  const records::JournalOutcome outcome =
+      records::CommitWorkUnit(records::JournalPathBeside(users.name()), unit);
+  if (!outcome) host::IoErrorStop("journal", outcome.path, outcome.error ? outcome.error : EILSEQ);
+  door.account = after;
+  door.account_base = after;
+  return packet;
 }
 
-// SendAmount: the accepted amount leaves the account and travels.
-void SendAmount(Door& door, interbbs::TransactionRecord& record, bool minutes, uint16_t amount,
+// SendAmount: the accepted amount leaves the account and travels. False
+// when it is no longer there to send.
+bool SendAmount(Door& door, interbbs::TransactionRecord& record, bool minutes, uint16_t amount,
                 std::string_view clock_text) {
-  if (minutes) {
-    door.account.TimeBalance = CutBalance(int64_t{door.account.TimeBalance} - amount);
-    record.minutes = amount;
-  } else {
-    door.account.KbyteBalance = CutBalance(int64_t{door.account.KbyteBalance} - amount);
-    record.kbytes = amount;
-  }
+  const std::optional<std::string> packet = TakeAndRecord(door, record, minutes, amount, clock_text);
+  if (!packet) return false;
+  // The account is saved already; this puts EXITINFO.BBS in step with it.
+  SaveCallerAccount(door);
   door.LogEvent(std::string(minutes ? " - InterBBS Time Transaction processed to "
                                     : " - InterBBS Kbyte Transaction processed to ") +
                 record.to_address.str());
-  if (minutes) {
-    PostTransfer(door, record, clock_text);
-    AppendTransferEntry(door, minutes, amount);
-  } else {
-    AppendTransferEntry(door, minutes, amount);
-    PostTransfer(door, record, clock_text);
-  }
+  LaunchFarlink(door, *packet);
+  return true;
 }
 
 }  // namespace
@@ -246,16 +277,20 @@ void InterBbsTransfer(Door& door) {
   // what leaves it must still be there.
   RefreshCallerAccount(door);
   const uint16_t balance = minutes ? door.account.TimeBalance : door.account.KbyteBalance;
-  switch (JudgeTransfer(answer.value, std::min(available, balance))) {
+  AmountVerdict verdict = JudgeTransfer(answer.value, std::min(available, balance));
+  // Peers read the amount as signed: more than that would never arrive.
+  if (answer.value > kLargestPeerAmount) verdict = AmountVerdict::Refused;
+  if (verdict == AmountVerdict::Accepted &&
+      !SendAmount(door, record, minutes, static_cast<uint16_t>(answer.value), clock_text))
+    verdict = AmountVerdict::Refused;
+  switch (verdict) {
     case AmountVerdict::Nothing:
+    case AmountVerdict::Accepted:
       return;
     case AmountVerdict::Refused:
       StartOfLineCleared(door);
       ColourText(s, kTransferRefusal);
       PressAKey(s);
-      return;
-    case AmountVerdict::Accepted:
-      SendAmount(door, record, minutes, static_cast<uint16_t>(answer.value), clock_text);
       return;
   }
 }

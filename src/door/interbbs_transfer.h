@@ -12,14 +12,21 @@ namespace door {
 
 class Door;
 
+// kLargestPeerAmount: the most one transfer to another board may carry.
+// Peers read the amount as a signed 16-bit number, so more would arrive
+// as a negative amount.
+inline constexpr int64_t kLargestPeerAmount = 32767;
+
 // InterBbsTransfer: runs on the transfer screen below its balance line; the
 // cursor position saved at the start of that line is the line its questions
 // use (RestoreCursor). The caller picks a board of the network list
-// ("Farlink.Cfg" in the current directory) and names a user there; the amount leaves the account at once, is recorded as
-// a pending transfer in "Farlink.Dat" and written as the packet
-// PacketName.XFR (both in the current directory), the account is written
-// through the one write-back path, and "Farlink.Exe" in the home directory,
-// when it resolves, is run to post the packet. On return the transfer
+// ("Farlink.Cfg" in the current directory) and names a user there. An
+// amount above kLargestPeerAmount is refused as one above the balance. The
+// amount leaves the account, is recorded as a pending transfer in
+// "Farlink.Dat", written as the packet PacketName.XFR (both in the current
+// directory), noted in the ledger as waiting to be posted, and entered in
+// the bank book, all in one journal unit; then "Farlink.Exe" in the home
+// directory, when it resolves, is run to post the packet. On return the transfer
 // screen finishes: it writes the account again (nothing left to write then)
 // and looks up the caller's limits again.
 void InterBbsTransfer(Door& door);

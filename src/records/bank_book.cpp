@@ -35,6 +35,10 @@ BankBook BankBook::Open(std::string_view path, std::string_view caller_name, con
 }
 
 uint64_t BankBook::Append(const BankBookEntry& entry, const host::DateTime& now) {
+  return file_.Append(Entry(entry, now).Encode());
+}
+
+const BankBookRecord& BankBook::Entry(const BankBookEntry& entry, const host::DateTime& now) {
   working_.Action = entry.Action;
   working_.Dk = entry.Dk;
   working_.Wk = entry.Wk;
@@ -44,7 +48,7 @@ uint64_t BankBook::Append(const BankBookEntry& entry, const host::DateTime& now)
   working_.TBal = entry.TBal;
   working_.Date = DayMonthText(now);
   working_.Time = ClockText(now);
-  return file_.Append(working_.Encode());
+  return working_;
 }
 
 std::optional<BankBookRecord> BankBook::Entries::Next() {

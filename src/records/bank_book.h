@@ -51,6 +51,10 @@ class BankBook {
   // Append: sets the action, the six numbers, the date and the time in the
   // working record and appends it; returns its record number.
   uint64_t Append(const BankBookEntry& entry, const host::DateTime& now);
+  // Entry: the record Append would append, for a journal unit that appends
+  // it together with other changes (records/journal.h).
+  const BankBookRecord& Entry(const BankBookEntry& entry, const host::DateTime& now);
+  const std::string& path() const { return file_.name(); }
 
   // Entries: a walk over records 1 to the end for a listing. Appends always
   // go to the real end, so a listing never moves where they land.

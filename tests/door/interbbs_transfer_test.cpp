@@ -225,8 +225,17 @@ TEST_F(InterBbsTransferTest, KbytesToJaneDoe) {
   const std::vector<uint8_t> pending = ReadBytes(home / "Farlink.Dat");
   ASSERT_EQ(pending.size(), 678u);
   EXPECT_EQ(ReadBytes(home / "8186.XFR"), pending);
-  EXPECT_EQ(WrittenFiles(), (std::set<std::string>{"Farlink.Dat", "8186.XFR", "launch-args", "launch-Tolvane.Dat",
-                                                    "launch-BankBook.Dat", "launch-streams"}));
+  EXPECT_EQ(WrittenFiles(), (std::set<std::string>{"Farlink.Dat", "8186.XFR", "Farlink.Ldg", "launch-args",
+                                                    "launch-Tolvane.Dat", "launch-BankBook.Dat", "launch-streams"}));
+  // The ledger notes the packet as waiting to be posted (kind 2, state 0,
+  // its name at 5, the record at 18), for a farlink run should this one
+  // never come.
+  const std::vector<uint8_t> ledger = ReadBytes(home / "Farlink.Ldg");
+  ASSERT_EQ(ledger.size(), 696u);
+  EXPECT_EQ(ledger[0], 2);
+  EXPECT_EQ(ledger[1], 0);
+  EXPECT_EQ(CountedAt(ledger, 5), "8186.XFR");
+  EXPECT_EQ(std::vector<uint8_t>(ledger.begin() + 18, ledger.end()), pending);
   std::vector<uint8_t> header(pending.begin(), pending.begin() + 81);
   EXPECT_EQ(header, Hex("54 6f 6c 76 61 6e 65 20 49 6e 74 65 72 42 42 53 20 54 72 61 6e 73 61 63 74 69 6f 6e"
                         "20 52 65 63 6f 72 64 73"
@@ -253,9 +262,10 @@ TEST_F(InterBbsTransferTest, KbytesToJaneDoe) {
   EXPECT_EQ(BookEntries(home / "launch-BankBook.Dat").size(), 1u);
 }
 
-// Minutes: the record and packet, the account and Farlink come first, the
-// bank book entry after Farlink has run.
-TEST_F(InterBbsTransferTest, MinutesArePostedBeforeTheBankBookEntry) {
+// Minutes: as for kbytes, the account, the record, the packet and the bank
+// book entry are one unit that a crash cannot split, all there before
+// Farlink runs.
+TEST_F(InterBbsTransferTest, MinutesAreRecordedInOneUnitBeforeFarlinkRuns) {
   WriteList(kTwoBoards);
   OpenFiles({Account(kCaller, 30, 200)});
   InstallFarlink();
@@ -276,7 +286,8 @@ TEST_F(InterBbsTransferTest, MinutesArePostedBeforeTheBankBookEntry) {
 
   EXPECT_EQ(ReadText(home / "launch-args"), "8186.XFR\n");
   EXPECT_EQ(OnFile(home / "launch-Tolvane.Dat").TimeBalance, 0);
-  EXPECT_TRUE(BookEntries(home / "launch-BankBook.Dat").empty());
+  EXPECT_EQ(BookEntries(home / "launch-BankBook.Dat").size(), 1u);
+  EXPECT_FALSE(fs::exists(home / "Tolvane.Jnl"));
 }
 
 // The caller's connection is the door's standard input and output: with no
@@ -308,6 +319,10 @@ TEST_F(InterBbsTransferTest, AmountsOutsideTheBalanceChangeNothing) {
       {30, "0", " How much Time to transfer [30 Available] : 0", false},
       {30, "", " How much Time to transfer [30 Available] :", false},
       {30, "x", " How much Time to transfer [30 Available] : x", false},
+      // Peers read the amount as signed: more than 32767 would arrive as
+      // a negative amount and never be credited.
+      {40000, "32768", " How much Time to transfer [40000 Available] : 32768", true},
+      {40000, "39999", " How much Time to transfer [40000 Available] : 39999", true},
   };
   WriteList(kTwoBoards);
   for (const Case& c : cases) {
@@ -330,6 +345,18 @@ TEST_F(InterBbsTransferTest, AmountsOutsideTheBalanceChangeNothing) {
     EXPECT_TRUE(BookEntries(BankBookPath()).empty());
     EXPECT_EQ(LogText(), log_before);
   }
+}
+
+// 32767, the most a peer reads as a positive amount, still goes.
+TEST_F(InterBbsTransferTest, The32767ThatPeersReadSignedIsTheMostSent) {
+  WriteList(kTwoBoards);
+  OpenFiles({Account(kCaller, 40000, 0)});
+  caller.Type("B").Type("Y").Type("Joe\r").Type("T").Type("32767\r");
+  ASSERT_TRUE(RunTransfer());
+  EXPECT_EQ(OnFile(UserPath()).TimeBalance, 7233);
+  const std::vector<uint8_t> pending = ReadBytes(home / "Farlink.Dat");
+  ASSERT_EQ(pending.size(), 678u);
+  EXPECT_EQ(std::vector<uint8_t>(pending.begin() + 669, pending.begin() + 673), Hex("ff 7f 00 00"));
 }
 
 TEST_F(InterBbsTransferTest, TheFieldIsAsWideAsTheAvailableAmount) {
@@ -414,7 +441,9 @@ TEST_F(InterBbsTransferTest, WithoutFarlinkThePacketWaits) {
   OpenFiles({Account(kCaller, 30, 200)});
   caller.Type("B").Type("Y").Type("Joe\r").Type("K").Type("10\r");
   ASSERT_TRUE(RunTransfer());
-  EXPECT_EQ(WrittenFiles(), (std::set<std::string>{"Farlink.Dat", "8186.XFR"}));
+  // The ledger notes the packet as waiting: the next farlink INBOUND run
+  // posts it.
+  EXPECT_EQ(WrittenFiles(), (std::set<std::string>{"Farlink.Dat", "8186.XFR", "Farlink.Ldg"}));
   EXPECT_EQ(OnFile(UserPath()).KbyteBalance, 190);
   EXPECT_EQ(caller.suspends(), 0);
 }

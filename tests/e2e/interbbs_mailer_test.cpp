@@ -3,6 +3,8 @@
 // on board A, crashmail exports the file attaches, binkd A calls binkd B,
 // farlink INBOUND on B credits one transfer and refuses the other, and the
 // receipts travel back the same way for farlink INBOUND on A to settle.
+// A second round reuses a packet name while the first round's receipts
+// still stand on B.
 // The tosser's and the mailer's settings and the network list are the
 // sysop guide's examples in docs/examples/, filled in for this machine.
 // Every program runs bounded in time and is stopped by its own pid.
@@ -211,6 +213,42 @@ TEST_F(RealMailerTest, TwoTransfersThereAndTheirReceiptsBack) {
       << ReadText(a_.board.dir + "/farlink.log");
   EXPECT_FALSE(fs::exists(a_.board.inbound + "/" + kbyte_receipt));
   EXPECT_FALSE(fs::exists(a_.board.inbound + "/" + minute_receipt));
+
+  // Round two. crashmail ignores FLAGS KFS: the receipts B sent still stand
+  // in its home directory. A later transfer whose packet has the same name
+  // (names keep 16 bits of the identifier) must not wait on them.
+  ASSERT_TRUE(fs::exists(b_.board.home + kbyte_receipt));
+  const int32_t again_id = kbyte_id ^ 0x10000;
+  ASSERT_EQ(PacketNameOf(again_id) + ".XFR", kbyte_packet);
+  const std::vector<uint8_t> again = TransferBytes("JOHN DOE", "joe", 0, 5, again_id);
+  std::vector<uint8_t> three = settled;
+  three.insert(three.end(), again.begin(), again.end());
+  WriteBytes(a_.board.home + "Farlink.Dat", three);
+  // The door would not reuse a name whose packet still lies on A: the sysop
+  // has cleared the copies the tosser left there.
+  fs::remove(a_.board.home + kbyte_packet);
+  WriteBytes(a_.board.home + kbyte_packet, again);
+  ASSERT_EQ(Farlink(a_, kbyte_packet), 0);
+  ASSERT_EQ(Scan(a_), 0) << ReadText(a_.board.dir + "/scan.log");
+  Carry(a_, b_);
+  ASSERT_EQ(ReadBytes(b_.board.inbound + "/" + kbyte_packet), again) << ReadText(b_.board.dir + "/binkd.log");
+  ASSERT_EQ(Farlink(b_, "INBOUND"), 0);
+  EXPECT_EQ(AccountsOnFile(b_.board)[0].kbytes, 130) << ReadText(b_.board.dir + "/farlink.log");
+  EXPECT_FALSE(fs::exists(b_.board.inbound + "/" + kbyte_packet))
+      << ::testing::PrintToString(DirectoryNames(b_.board.inbound));
+  // Its receipt takes the next free name of the same form.
+  const std::string next_receipt = std::to_string((std::stoul(PacketNameOf(kbyte_id)) + 1) % 65536) + ".RET";
+  ASSERT_TRUE(fs::exists(b_.board.home + next_receipt)) << ReadText(b_.board.dir + "/farlink.log");
+  ASSERT_EQ(Scan(b_), 0) << ReadText(b_.board.dir + "/scan.log");
+  Carry(b_, a_);
+  ASSERT_TRUE(fs::exists(a_.board.inbound + "/" + next_receipt)) << ReadText(a_.board.dir + "/binkd.log");
+  ASSERT_EQ(Farlink(a_, "INBOUND"), 0);
+  const std::vector<uint8_t> settled_again = ReadBytes(a_.board.home + "Farlink.Dat");
+  ASSERT_EQ(settled_again.size(), 3 * 678u);
+  EXPECT_EQ(S32(settled_again, 2 * 678 + 674), -1);
+  EXPECT_EQ(AccountsOnFile(a_.board)[0].kbytes, 475);
+  EXPECT_EQ(MessageLines(a_.board).size(), 3u) << ReadText(a_.board.dir + "/farlink.log");
+  EXPECT_FALSE(fs::exists(a_.board.inbound + "/" + next_receipt));
 }
 
 }  // namespace

@@ -113,15 +113,6 @@ bool ExistsAt(const std::string& linux_path) {
   return lstat(linux_path.c_str(), &st) == 0;
 }
 
-// MoveNoReplace: a rename that never replaces a file (EEXIST then).
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
 class Processor {
  public:
   Processor(host::Clock& clock, ProcessorConsole& console) : clock_(clock), console_(console) {}
@@ -335,6 +326,7 @@ class Processor {
       records::RemoveHalfWrittenJournal(records::JournalPathBeside(users_.name()));
     }
     ledger_ = PacketLedger::Load(kLedgerName);
+    msgbase::RemoveAbandonedMessages(list_.netmail_dir);
     PostWaiting();
     // The lists are taken before any file is handled, so each is handled once.
     for (const std::string& name : host::ListMatching(inbound_, "*.RET")) {
@@ -362,7 +354,7 @@ class Processor {
     for (uint32_t n = 0; n < kPacketNames; ++n) {
       const std::string bad = std::to_string(n) + ".BAD";
       if (ExistsAt(InboundPath(bad))) continue;
-      const int rc = MoveNoReplace(InboundPath(name), InboundPath(bad));
+      const int rc = records::MoveNoReplace(InboundPath(name), InboundPath(bad));
       if (rc == EEXIST) continue;
       if (rc == 0)
         Say(D("File " + name + " has a name that is no plain file name. Renamed to " + bad + " in the inbound"));
@@ -396,7 +388,7 @@ class Processor {
     for (uint32_t tries = 0; tries < kPacketNames; ++tries) {
       std::optional<std::string> bad = FreeHomeName(stem, ".BAD");
       if (!bad) break;
-      const int rc = MoveNoReplace(InboundPath(name), host::HostPath(*bad));
+      const int rc = records::MoveNoReplace(InboundPath(name), host::HostPath(*bad));
       HomeNameTakenNow(*bad);
       if (rc == EEXIST) continue;
       if (rc == 0) {

@@ -1,6 +1,7 @@
 #include "msgbase/msg_directory_area.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -182,9 +183,15 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
   // stopped on the way leaves no empty message. A link never replaces a
   // file: another writer may take the same number at the same moment, and
   // the next free number is taken instead.
-  std::string temporary;
-  const int fd = host::MakeUniqueFile(path_, ".tolvane-", &temporary);
+  const std::string temporary = host::HostPath(path_ + TemporaryMessageName(getpid()));
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return static_cast<uint16_t>(errno ? errno : EIO);
+  // Held while the copy is in use, so that a cleaner can tell a copy whose
+  // writer was stopped (the lock went with it) from one being written.
+  struct flock held {};
+  held.l_type = F_WRLCK;
+  held.l_whence = SEEK_SET;
+  (void)fcntl(fd, F_OFD_SETLK, &held);
   {
     host::BinaryFile file = host::BinaryFile::Adopt(fd, temporary);
     int rc = file.TryWriteAt(0, std::span<const uint8_t>(image_.data(), position_));
@@ -215,6 +222,23 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
 }  // namespace msgbase
 
 namespace msgbase {
+
+std::string TemporaryMessageName(long pid) { return ".tolvane-" + std::to_string(pid) + ".tmp"; }
+
+void RemoveAbandonedMessages(std::string_view dos_dir) {
+  const std::string dir = host::AppendSeparator(dos_dir);
+  for (const std::string& name : host::ListMatching(dir, ".tolvane-*.tmp")) {
+    // Only a copy whose writer has gone can be locked.
+    const std::string path = host::HostPath(dir + name);
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &probe) == 0) unlink(path.c_str());
+    close(fd);
+  }
+}
 
 bool HasMessageWithSubject(std::string_view dos_dir, std::string_view subject) {
   constexpr size_t kSubjectOffset = 72;

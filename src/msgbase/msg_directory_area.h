@@ -121,4 +121,12 @@ namespace msgbase {
 // that it never writes the same message twice.
 bool HasMessageWithSubject(std::string_view dos_dir, std::string_view subject);
 
+// TemporaryMessageName: the name a program writes a message under before
+// it takes its number, hidden from a mailer's *.MSG scan: one a process.
+std::string TemporaryMessageName(long pid);
+
+// RemoveAbandonedMessages: removes the temporary messages of programs that
+// were stopped while writing one (a writer holds its copy's lock).
+void RemoveAbandonedMessages(std::string_view dos_dir);
+
 }  // namespace msgbase

@@ -134,16 +134,6 @@ bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-// MoveIntoPlace: renames and never replaces; EEXIST when the target is there.
-int MoveIntoPlace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the no-replace rename: a link never replaces.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
 JournalOutcome ApplySet(const JournalStep& step) {
   Fd fd(open(step.path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.ok()) return Failure(step.path);
@@ -216,7 +206,7 @@ JournalOutcome ApplyCreate(const JournalStep& step) {
     if (int rc = WriteAll(fd.get(), 0, step.bytes)) return Failure(temporary, rc);
     if (fsync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
   }
-  int rc = MoveIntoPlace(temporary, step.path);
+  int rc = MoveNoReplace(temporary, step.path);
   if (rc == EEXIST) {
     unlink(temporary.c_str());
     return {};
@@ -430,6 +420,15 @@ void RollForwardBeside(std::string_view dos_path) {
   JournalOutcome outcome = RollForwardJournal(JournalPathBeside(dos_path));
   if (outcome.status == JournalStatus::kDamaged) host::IoErrorStop("journal", outcome.path, EILSEQ);
   if (outcome.status == JournalStatus::kFailed) host::IoErrorStop("journal", outcome.path, outcome.error);
+}
+
+int MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the no-replace rename: a link never replaces.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
 }
 
 void RemoveHalfWrittenJournal(std::string_view journal_dos_path) {

@@ -132,6 +132,11 @@ void RollForwardBeside(std::string_view user_file_dos_path);
 // lost). Call it under the user file's lock, where no unit is being written.
 void RemoveHalfWrittenJournal(std::string_view journal_dos_path);
 
+// MoveNoReplace: renames a file between Linux paths used exactly as given,
+// never over an existing file: 0, EEXIST when the target is there, or
+// another errno value.
+int MoveNoReplace(const std::string& from, const std::string& to);
+
 // JournalFailureText: one console line that says what went wrong.
 std::string JournalFailureText(const JournalOutcome& outcome);
 

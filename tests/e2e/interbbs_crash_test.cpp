@@ -86,6 +86,8 @@ void ExpectWholeFiles(const Board& b) {
   EXPECT_TRUE(Names(b.home, ".~jn").empty());
   for (const std::string& name : Names(b.home, ".RET")) EXPECT_EQ(fs::file_size(b.home + name), kRecord) << name;
   for (const std::string& name : Names(b.home, ".XFR")) EXPECT_EQ(fs::file_size(b.home + name), kRecord) << name;
+  // A message half written by a stopped run is removed by the next one.
+  EXPECT_TRUE(Names(b.netmail, ".tmp").empty()) << ::testing::PrintToString(DirectoryNames(b.netmail));
 }
 
 // Every ledger entry's file has been posted (state bit 1 at offset 1).

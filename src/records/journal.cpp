@@ -422,11 +422,44 @@ void RollForwardBeside(std::string_view dos_path) {
   if (outcome.status == JournalStatus::kFailed) host::IoErrorStop("journal", outcome.path, outcome.error);
 }
 
+namespace {
+
+// CopyNoReplace: a move across file systems: a whole copy beside the
+// target, synced, linked into place (a link never replaces a file), then
+// the original removed.
+int CopyNoReplace(const std::string& from, const std::string& to) {
+  const std::string temporary = to + ".~mv";
+  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.ok()) return errno;
+  int rc = 0;
+  {
+    Fd out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!out.ok()) return errno;
+    std::vector<uint8_t> buffer(1 << 16);
+    for (uint64_t offset = 0; rc == 0;) {
+      const ssize_t got = read(in.get(), buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) rc = errno;
+      if (got <= 0) break;
+      rc = WriteAll(out.get(), offset, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
+      offset += static_cast<uint64_t>(got);
+    }
+    if (rc == 0 && fsync(out.get()) != 0 && errno != EINVAL) rc = errno;
+  }
+  if (rc == 0 && link(temporary.c_str(), to.c_str()) != 0) rc = errno;
+  unlink(temporary.c_str());
+  if (rc == 0) unlink(from.c_str());
+  return rc;
+}
+
+}  // namespace
+
 int MoveNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno == EXDEV) return CopyNoReplace(from, to);
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // A file system without the no-replace rename: a link never replaces.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  if (link(from.c_str(), to.c_str()) != 0) return errno == EXDEV ? CopyNoReplace(from, to) : errno;
   unlink(from.c_str());
   return 0;
 }

@@ -134,7 +134,8 @@ void RemoveHalfWrittenJournal(std::string_view journal_dos_path);
 
 // MoveNoReplace: renames a file between Linux paths used exactly as given,
 // never over an existing file: 0, EEXIST when the target is there, or
-// another errno value.
+// another errno value. Across file systems it copies, syncs, links and
+// then removes the original.
 int MoveNoReplace(const std::string& from, const std::string& to);
 
 // JournalFailureText: one console line that says what went wrong.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -832,6 +833,29 @@ TEST_F(TwoBoards, UnlistedSendersAndNegativeAmountsGoToBad) {
   EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
   // 1000 to 1005 and 2001 to 2005 are taken.
   EXPECT_EQ(ReadBytes(b_.home + "/1006.BAD"), bytes);
+}
+
+// An inbound on another file system than the home directory: a file set
+// aside still leaves the inbound for its .BAD name, copied whole.
+TEST_F(TwoBoards, BadFilesLeaveAnInboundOnAnotherFileSystem) {
+  char made[] = "/dev/shm/tolvane-inbound-XXXXXX";
+  if (!fs::exists("/dev/shm") || !mkdtemp(made)) GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string inbound = made;
+  struct stat home_st {}, inbound_st {};
+  stat(b_.home.c_str(), &home_st);
+  stat(inbound.c_str(), &inbound_st);
+  if (home_st.st_dev == inbound_st.st_dev) {
+    fs::remove_all(inbound);
+    GTEST_SKIP() << "/dev/shm is on the home directory's file system";
+  }
+  std::string list = ReadText(b_.home + "/Farlink.Cfg");
+  list.replace(list.find(b_.inbound), b_.inbound.size(), inbound);
+  WriteText(b_.home + "/Farlink.Cfg", list);
+  WriteBytes(inbound + "/13.XFR", std::vector<uint8_t>(677, 0x41));
+  RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_TRUE(DirectoryNames(inbound).empty()) << run.out;
+  EXPECT_EQ(ReadBytes(b_.home + "/13.BAD"), std::vector<uint8_t>(677, 0x41));
+  fs::remove_all(inbound);
 }
 
 // An address in the list with a point ".0" is the same board.

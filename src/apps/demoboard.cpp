@@ -1,25 +1,34 @@
 // demoboard: creates the demo board that scripts/demo runs the door on.
 
 #include <cstdio>
+#include <string>
 
 #include "door/demo_board.h"
+#include "door/usage_text.h"
 #include "host/clock.h"
-#include "host/exit.h"
+#include "host/program_main.h"
+#include "records/identity.h"
 
 int main(int argc, char** argv) {
+  if (host::AnswersStandardOption(argc, argv, {"demoboard", door::DemoboardUsage(), records::VersionText})) return 0;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: demoboard DIRECTORY\n");
+    std::fputs(door::DemoboardUsage().data(), stderr);
     return 2;
   }
-  host::SystemClock clock;
-  try {
-    std::string error = door::CreateDemoBoard(argv[1], clock.Now());
+  const std::string directory = argv[1];
+  // An option it does not know is no directory to create.
+  if (directory.starts_with("-")) {
+    std::fprintf(stderr, "demoboard: unknown option %s (a directory named so is ./%s)\n", directory.c_str(),
+                 directory.c_str());
+    return 2;
+  }
+  return host::RunMain("demoboard", [&] {
+    host::SystemClock clock;
+    std::string error = door::CreateDemoBoard(directory, clock.Now());
     if (!error.empty()) {
       std::fprintf(stderr, "demoboard: %s\n", error.c_str());
       return 1;
     }
-  } catch (const host::ProgramExit& exit) {
-    return exit.code();
-  }
-  return 0;
+    return 0;
+  });
 }

@@ -8,6 +8,7 @@
 //   hostsim write DIR [caller options]     drop files into DIR only
 //   hostsim read DIR                       what EXITINFO.BBS in DIR holds now
 //   hostsim run DIR [caller options] [run options] [-- door arguments]
+//   hostsim --help | --version
 //
 // Caller options (EXITINFO.BBS is what the door must believe; DORINFO1.DEF
 // gets the same figures unless the --dorinfo-* options give it others, so a
@@ -65,7 +66,9 @@
 #include <vector>
 
 #include "host/launch.h"
+#include "host/program_main.h"
 #include "host/terminal.h"
+#include "records/identity.h"
 #include "screen/cp437.h"
 
 namespace {
@@ -482,17 +485,22 @@ int RunRemote(const std::string& dir, const RunOptions& r) {
   return 128 + WTERMSIG(status);
 }
 
-void Usage() {
-  std::fputs(
-      "usage: hostsim write DIR [caller options]\n"
-      "       hostsim read DIR\n"
-      "       hostsim run DIR [caller options] [run options] [-- door arguments]\n"
-      "caller options: --name --security --minutes --kbytes --kbytes-today --minutes-used\n"
-      "                --baud --port --city --bbs --sysop --dorinfo-name --dorinfo-minutes\n"
-      "                --dorinfo-baud --template --size\n"
-      "run options:    --door --home --node --cwd --no-drop-switch --keep --stderr --utf8\n"
-      "                --hangup-wait\n",
-      stderr);
+constexpr char kUsage[] =
+    "usage: hostsim write DIR [caller options]\n"
+    "       hostsim read DIR\n"
+    "       hostsim run DIR [caller options] [run options] [-- door arguments]\n"
+    "       hostsim --help | --version\n"
+    "A stand-in for the BBS, for trying and testing the door: it writes the\n"
+    "drop files DORINFO1.DEF and EXITINFO.BBS into DIR, runs the door, and\n"
+    "prints what the BBS gets back in EXITINFO.BBS.\n"
+    "caller options: --name --security --minutes --kbytes --kbytes-today --minutes-used\n"
+    "                --baud --port --city --bbs --sysop --dorinfo-name --dorinfo-minutes\n"
+    "                --dorinfo-baud --template --size\n"
+    "run options:    --door --home --node --cwd --no-drop-switch --keep --stderr --utf8\n"
+    "                --hangup-wait\n";
+
+[[noreturn]] void Usage() {
+  std::fputs(kUsage, stderr);
   std::exit(kHostFailure);
 }
 
@@ -537,9 +545,7 @@ void ParseOptions(int argc, char** argv, int first, bool run, Caller& c, RunOpti
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Hostsim(int argc, char** argv) {
   if (argc < 3) Usage();
   std::string command = argv[1];
   std::string dir = argv[2];
@@ -565,4 +571,11 @@ int main(int argc, char** argv) {
     return code;
   }
   Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (host::AnswersStandardOption(argc, argv, {"hostsim", kUsage, records::VersionText})) return 0;
+  return host::RunMain("hostsim", [&] { return Hostsim(argc, argv); });
 }

@@ -162,6 +162,8 @@ std::string SmallTerminalNotice(const WindowSize& size) {
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
 
+void RestoreAllTerminals() { RestoreAllFromSignal(); }
+
 std::optional<WindowSize> TerminalWindowSize(int fd) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return std::nullopt;

@@ -52,6 +52,11 @@ termios RawModeSettings(const termios& normal);
 void EnterAlternateScreen(int fd);
 void LeaveAlternateScreen(int fd);
 
+// RestoreAllTerminals: every terminal still in raw mode gets its normal
+// settings back (and leaves the alternate screen); for the last-resort
+// handler of main(), which cannot know which guards are still alive.
+void RestoreAllTerminals();
+
 // RawTerminal: puts a terminal into raw mode for its lifetime and always
 // restores the settings it found: in its destructor (also while
 // ProgramExit unwinds), and from a handler of the fatal signals (SIGTERM,

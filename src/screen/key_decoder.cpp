@@ -1,5 +1,6 @@
 #include "screen/key_decoder.h"
 
+#include "host/test_fault.h"
 #include "screen/cp437.h"
 
 namespace screen {
@@ -129,6 +130,7 @@ void KeyDecoder::FinishCsi(uint8_t final_byte) {
 }
 
 void KeyDecoder::Feed(uint8_t byte) {
+  host::TestFault("key");
   switch (state_) {
     case State::kGround:
       Ground(byte);

@@ -13,11 +13,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "interbbs_boards.h"
+#include "sysop_examples.h"
 
 namespace interbbs_e2e {
 namespace {
@@ -27,6 +26,7 @@ using testing_support::ReadText;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 using testing_support::WriteText;
+using sysop_examples::FilledExample;
 
 const std::string kBin = TOLVANE_BIN_DIR;
 
@@ -54,25 +54,12 @@ struct Node {
   int port = 0;
 };
 
-// FilledExample: a file of docs/examples/ with every placeholder replaced.
-// A placeholder the test does not know is a failure, so that the examples
-// and the test cannot drift apart.
-std::string FilledExample(const std::string& relative, const std::vector<std::pair<std::string, std::string>>& values) {
-  std::string text = ReadText(std::string(TOLVANE_SOURCE_DIR) + "/docs/examples/" + relative);
-  for (const auto& [placeholder, value] : values)
-    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-      text.replace(at, placeholder.size(), value);
-  std::smatch left;
-  EXPECT_FALSE(std::regex_search(text, left, std::regex("@[A-Z_]+@"))) << relative << " still holds " << left.str();
-  return text;
-}
-
 // example: "alpha" or "beta", the directory of the board's examples.
 Node SetUpNode(const Board& b, const std::string& example, int port, int other_port) {
   Node n{b, b.dir + "/crashmail.prefs", b.dir + "/binkd.conf", port};
   for (const char* sub : {"outbound", "pkt", "cmtmp", "tmp", "bad", "inbound-insecure"})
     fs::create_directories(b.dir + "/" + sub);
-  const std::vector<std::pair<std::string, std::string>> values = {
+  const sysop_examples::Values values = {
       {"@FIDO@", b.dir},
       {"@LISTEN@", "127.0.0.1:" + std::to_string(port)},
       {"@PEER_HOST@", "127.0.0.1:" + std::to_string(other_port)},

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "door_start.h"
 #include "interbbs_boards.h"
+#include "sysop_examples.h"
 
 namespace interbbs_e2e {
 namespace {
@@ -25,20 +27,9 @@ using testing_support::TempDir;
 using testing_support::WriteText;
 
 const std::string kBin = TOLVANE_BIN_DIR;
-const std::string kExamples = std::string(TOLVANE_SOURCE_DIR) + "/docs/examples/";
 
-using Values = std::vector<std::pair<std::string, std::string>>;
-
-// Filled: the text with every placeholder replaced; one the test does not
-// know is a failure.
-std::string Filled(std::string text, const Values& values, const std::string& name) {
-  for (const auto& [placeholder, value] : values)
-    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-      text.replace(at, placeholder.size(), value);
-  std::smatch left;
-  EXPECT_FALSE(std::regex_search(text, left, std::regex("@[A-Z_]+@"))) << name << " still holds " << left.str();
-  return text;
-}
+using sysop_examples::FilledExample;
+using sysop_examples::Values;
 
 // CronFieldValid: one of the five time fields of a crontab line: "*", a
 // number, a range, each optionally with a step, in a comma list.
@@ -96,15 +87,6 @@ TEST(SysopExamples, CronLineCheckerRefusesBrokenLines) {
   for (const auto& [line, valid] : cases) EXPECT_EQ(ParseCronLine(line).valid, valid) << line;
 }
 
-std::string TodayText() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
-  return text;
-}
-
 void MakeOld(const std::string& path) {
   utimbuf old{};
   old.actime = old.modtime = std::time(nullptr) - 10 * 24 * 3600;
@@ -129,15 +111,15 @@ class SchedulerExamples : public ::testing::Test {
                {"@USER@", user->pw_name}, {"@GROUP@", grp->gr_name}, {"@LISTEN@", "127.0.0.1:1"},
                {"@PEER_HOST@", "127.0.0.1:2"}, {"@PASSWORD@", "unused"}};
     WriteText(board_.dir + "/crashmail.prefs",
-              Filled(ReadText(kExamples + "alpha/crashmail.prefs"), values_, "crashmail.prefs"));
-    WriteText(board_.home + "Farlink.Cfg", Filled(ReadText(kExamples + "Farlink.Cfg"), values_, "Farlink.Cfg"));
+              FilledExample("alpha/crashmail.prefs", values_));
+    WriteText(board_.home + "Farlink.Cfg", FilledExample("Farlink.Cfg", values_));
   }
 
   // Checks after the maintenance and the inbound run, whoever ran them.
   void ExpectMaintenanceRan(const std::string& output) {
     EXPECT_NE(output.find("Maintenance Completed"), std::string::npos) << output;
     const std::vector<uint8_t> config = testing_support::ReadBytes(board_.home + "Tolvane.Cfg");
-    EXPECT_EQ(Counted(config, 82), TodayText());  // LastMaintenanceDate
+    EXPECT_EQ(Counted(config, 82), door_e2e::TodayText());  // LastMaintenanceDate
   }
   void ExpectInboundRan(const std::string& output) {
     EXPECT_NE(output.find("InterBBS Transaction Processor"), std::string::npos) << output;
@@ -155,7 +137,7 @@ class SchedulerExamples : public ::testing::Test {
 };
 
 TEST_F(SchedulerExamples, CronLinesAreValidAndDoTheirJobs) {
-  const std::string crontab = Filled(ReadText(kExamples + "crontab"), values_, "crontab");
+  const std::string crontab = FilledExample("crontab", values_);
   std::vector<std::string> commands;
   std::stringstream lines(crontab);
   for (std::string line; std::getline(lines, line);) {
@@ -222,7 +204,7 @@ TEST_F(SchedulerExamples, SystemdUnitsVerifyAndTheirCommandsDoTheirJobs) {
   std::vector<std::string> files;
   for (const char* name : {"tolvane-maintenance.service", "tolvane-maintenance.timer", "farlink-inbound.service",
                            "farlink-inbound.timer"}) {
-    WriteText(units_dir + "/" + name, Filled(ReadText(kExamples + "systemd/" + name), values_, name));
+    WriteText(units_dir + "/" + name, FilledExample(std::string("systemd/") + name, values_));
     files.push_back(units_dir + "/" + name);
   }
 

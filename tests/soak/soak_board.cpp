@@ -103,7 +103,8 @@ std::vector<BankBookEntry> ReadBankBook(const Board& board) {
   std::vector<BankBookEntry> out;
   const std::vector<uint8_t> b = FileBytes(board.home + "BankBook.Dat");
   for (size_t at = kBankBookSize; at + kBankBookSize <= b.size(); at += kBankBookSize)
-    out.push_back({Counted(b, at + 97), U16(b, at + 85), U16(b, at + 87), U16(b, at + 89), U16(b, at + 91)});
+    out.push_back({testing_support::U32(b, at + 81), Counted(b, at + 97), U16(b, at + 85), U16(b, at + 87),
+                   U16(b, at + 89), U16(b, at + 91)});
   return out;
 }
 
@@ -130,7 +131,7 @@ TransactionFile ReadTransactionFile(const std::string& path) {
   if (!fs::is_regular_file(path, ec)) return {};
   const std::vector<uint8_t> b = ReadBytes(path);
   if (b.size() != kTransactionSize) return {};
-  return {true, S32(b, 674), b[673], U16(b, 669), U16(b, 671)};
+  return {true, S32(b, 674), b[673], U16(b, 669), U16(b, 671), Counted(b, 633)};
 }
 
 std::vector<std::string> PartialFiles(const Board& board) {

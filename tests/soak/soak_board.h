@@ -59,6 +59,7 @@ struct AccountRecord {
 std::vector<AccountRecord> ReadAccounts(const Board& board);
 
 struct BankBookEntry {
+  uint32_t owner = 0;  // name hash of the owner's name in capitals
   std::string action;
   uint16_t dk = 0, wk = 0, dt = 0, wt = 0;
 };
@@ -86,6 +87,7 @@ struct TransactionFile {
   int32_t id = 0;
   uint8_t accepted = 0;
   uint16_t minutes = 0, kbytes = 0;
+  std::string to_user;  // on a receipt, the caller who sent the transfer
 };
 TransactionFile ReadTransactionFile(const std::string& path);
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "e2e/interbbs_boards.h"
 #include "support/temp_dir.h"
 
 namespace soak {
@@ -55,6 +56,7 @@ struct Journals {
   int sessions = 0, quit = 0, dropped = 0, stuck = 0, drops = 0;
   Amount taken;        // from the sessions' allowance into the bank
   Amount purchases;    // made by the purchases (created or destroyed)
+  std::map<std::string, Amount> purchases_by;  // by caller, in capitals
   std::vector<std::string> exit_pairs;  // sessions whose exit-file pairs disagree
   std::set<std::string> callers;        // reached the main menu
   std::vector<std::string> posted;
@@ -84,6 +86,7 @@ Journals ReadJournals(const std::vector<std::string>& paths) {
         else ++j.stuck;
       } else if (kind == "purchase" && f.size() == 4) {
         j.purchases += {std::stoll(f[2]), std::stoll(f[3])};
+        j.purchases_by[Upper(f[1])] += {std::stoll(f[2]), std::stoll(f[3])};
       } else if (kind == "account" && f.size() == 2) {
         j.callers.insert(f[1]);
       } else if (kind == "posted" && f.size() == 2) {
@@ -173,6 +176,68 @@ Amount Sum(const std::vector<AccountSeed>& accounts) {
   return a;
 }
 
+std::string Figures(const Amount& a) {
+  return std::to_string(a.minutes) + " minutes, " + std::to_string(a.kbytes) + " kbytes";
+}
+
+// OffTheirBooks: the accounts whose balances differ from their books: the
+// start, the bank book entries of their owner, what the log says others
+// did to them (robberies, local transfers), their purchases, and what
+// farlink credited or paid back. A diagnosis for a failed conservation;
+// it pairs each robbery line with the amounts line after it, which
+// another node's line may separate, so it is no invariant of its own.
+std::vector<std::string> OffTheirBooks(const Boards& boards, const Journals& j, const NetworkFigures& net,
+                                       const std::vector<AccountRecord>& a_end,
+                                       const std::vector<AccountRecord>& b_end) {
+  std::map<std::string, Amount> a, b;  // by name in capitals
+  for (const AccountSeed& s : boards.a_accounts) a[Upper(s.name)] += {s.time, s.kbytes};
+  for (const AccountSeed& s : boards.b_accounts) b[Upper(s.name)] += {s.time, s.kbytes};
+  std::map<uint32_t, std::string> owners;
+  for (const AccountRecord& r : a_end) owners[interbbs_e2e::NameHash(Upper(r.name))] = Upper(r.name);
+  for (const BankBookEntry& e : ReadBankBook(boards.a)) {
+    Amount& books = a[owners.count(e.owner) ? owners[e.owner] : "hash " + std::to_string(e.owner)];
+    books += {e.dt, e.dk};
+    books = books - Amount{e.wt, e.wk};
+  }
+  static const std::regex kRobbery(" - .* (successfully robbed|failed to rob) (.*)$");
+  static const std::regex kAmounts("^> \\.\\.\\. \\(([0-9]+) mins\\) \\(([0-9]+) kbytes\\)\\.$");
+  static const std::regex kTransfer(" Transferred ([0-9]+) (minutes|kbytes) to (.*)$");
+  const std::vector<std::string> log = Lines(boards.a.home + "TOLVANE.LOG");
+  std::smatch m, n;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (std::regex_search(log[i], m, kTransfer)) {
+      const int64_t v = std::stoll(m[1]);
+      a[Upper(m[3])] += m[2] == "minutes" ? Amount{v, 0} : Amount{0, v};
+    } else if (std::regex_search(log[i], m, kRobbery) && m[2] != "the bank!" && i + 1 < log.size() &&
+               std::regex_search(log[i + 1], n, kAmounts)) {
+      const Amount taken{std::stoll(n[1]), std::stoll(n[2])};
+      Amount& victim = a[Upper(m[2])];
+      victim = m[1] == "successfully robbed" ? victim - taken : (victim += taken, victim);
+    }
+  }
+  for (const auto& [name, bought] : j.purchases_by) a[name] += bought;
+  for (const auto& [bytes, r] : net.receipts)
+    if (r.accepted == 0) a[Upper(r.to_user)] += {r.minutes, r.kbytes};
+  for (const NetworkFigures::Credit& c : net.credit_list)
+    b[Upper(c.name)] += c.minutes ? Amount{static_cast<int64_t>(c.amount), 0} : Amount{0, static_cast<int64_t>(c.amount)};
+  std::vector<std::string> off;
+  auto compare = [&](std::map<std::string, Amount>& books, const std::vector<AccountRecord>& end,
+                     const std::string& board) {
+    for (const AccountRecord& r : end) {
+      const Amount held{r.time, r.kbytes};
+      const Amount want = books[Upper(r.name)];
+      books.erase(Upper(r.name));
+      if (!(held == want))
+        off.push_back(r.name + " on " + board + " holds " + Figures(held) + ", its books say " + Figures(want));
+    }
+    for (const auto& [name, want] : books)
+      if (!(want == Amount{})) off.push_back(name + " on " + board + " has books of " + Figures(want) + " but no account");
+  };
+  compare(a, a_end, "A");
+  compare(b, b_end, "B");
+  return off;
+}
+
 class Report {
  public:
   explicit Report(std::ostream& out) : out_(out) {}
@@ -197,10 +262,6 @@ std::string Join(const std::vector<std::string>& items, size_t most = 5) {
   for (size_t i = 0; i < items.size() && i < most; ++i) s += (i ? "; " : "") + items[i];
   if (items.size() > most) s += "; and " + std::to_string(items.size() - most) + " more";
   return s;
-}
-
-std::string Figures(const Amount& a) {
-  return std::to_string(a.minutes) + " minutes, " + std::to_string(a.kbytes) + " kbytes";
 }
 
 }  // namespace
@@ -432,6 +493,9 @@ bool CheckAndReport(const SoakRun& run, const Boards& boards, const Network& net
                             in_flight.kbytes, expected.kbytes, end.kbytes),
               "a difference of " + Figures(end - expected));
 
+  if (!(expected == end)) {
+    for (const std::string& line : OffTheirBooks(boards, j, net, a_accounts, b_accounts)) out << "  off its books: " << line << "\n";
+  }
   out << "soak: " << (report.failed() == 0 ? "PASSED" : "FAILED (" + std::to_string(report.failed()) + " invariants)")
       << "\n";
   return report.failed() == 0;

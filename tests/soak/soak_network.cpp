@@ -53,10 +53,13 @@ void Network::Farlink(const Board& board, const std::string& log) {
   ++figures_.farlink_runs;
   const std::string console = Plain(Tail(log, log_read_[log]));
   if (code != 0) figures_.failures.push_back("farlink INBOUND in " + board.dir + ": exit code " + std::to_string(code));
-  static const std::regex kCredit("Updating .*'s (TimeLimit|Kbyte Limit), adding ([0-9]+)\\.");
+  static const std::regex kCredit("Updating (.*)'s (TimeLimit|Kbyte Limit), adding ([0-9]+)\\.");
   for (std::sregex_iterator m(console.begin(), console.end(), kCredit), e; m != e; ++m) {
     ++figures_.credits;
-    ((*m)[1] == "TimeLimit" ? figures_.credited_minutes : figures_.credited_kbytes) += std::stoull((*m)[2]);
+    const bool minutes = (*m)[2] == "TimeLimit";
+    const uint64_t amount = std::stoull((*m)[3]);
+    (minutes ? figures_.credited_minutes : figures_.credited_kbytes) += amount;
+    figures_.credit_list.push_back({(*m)[1], minutes, amount});
   }
   static const std::regex kRefund("Transaction to .* failed\\. ");
   static const std::regex kSettled("Transaction to .* successful\\. ");

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interbbs/sim_mailer.h"
 #include "soak/soak_board.h"
@@ -24,6 +25,13 @@ struct NetworkFigures {
   int farlink_runs = 0, maintenance_runs = 0, carried = 0;
   int credits = 0;             // "Updating ... adding N." on board B
   uint64_t credited_minutes = 0, credited_kbytes = 0;
+  // What each credit named: the account (as stored) and the amount.
+  struct Credit {
+    std::string name;
+    bool minutes = false;
+    uint64_t amount = 0;
+  };
+  std::vector<Credit> credit_list;
   int refunds = 0;             // "Transaction to ... failed." on board A
   int settled = 0;             // "Transaction to ... successful." on board A
   // Every receipt seen in A's inbound before a run of farlink there, by

@@ -9,6 +9,7 @@
 
 #include "host/path.h"
 #include "records/identity.h"
+#include "records/journal.h"
 #include "records/text.h"
 #include "records/user_account.h"
 #include "records/user_file.h"
@@ -71,6 +72,7 @@ void UpdateAccountOrSay(Desk& desk, host::RecordFile& file, uint64_t index,
   int error = 0;
   {
     host::FileLock lock(file.file());
+    records::RollForwardBeside(file.file().name());
     UserAccount account = records::ReadAccount(file, index);
     change(account);
     error = file.file().TryWriteAt(index * UserAccount::kSize, account.Encode());
@@ -255,6 +257,7 @@ void AddAccount(Desk& desk) {
     // At the real end, found under the lock; a partial record there is not
     // an account, and is written over.
     host::FileLock lock(*file);
+    records::RollForwardBeside(file->name());
     const uint64_t end = file->Size() / UserAccount::kSize * UserAccount::kSize;
     error = file->TryWriteAt(end, account.Encode());
   }

@@ -8,6 +8,7 @@
 
 #include "host/file.h"
 #include "host/path.h"
+#include "records/journal.h"
 #include "records/user_account.h"
 
 namespace setup {
@@ -172,6 +173,9 @@ host::WholeFileOutcome SortUserFile(const char* dos_path) {
   // Held while the old file is read and the new one takes its place, so no
   // append through the lock can fall between the two.
   host::FileLock lock(*file);
+  // A unit that a crashed door or farlink left half done names its records
+  // by their place: it is finished before the places change.
+  records::RollForwardBeside(dos_path);
   std::vector<uint8_t> bytes(file->Size());
   if (!bytes.empty()) file->ReadAt(0, bytes);
   const size_t live = SortAccountsInPlace(bytes);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/exit.h"
+#include "records/journal.h"
 #include "support/temp_dir.h"
 
 namespace setup {
@@ -92,6 +93,22 @@ TEST(AccountSort, SortUserFileReplacesTheFileAndLeavesNothingElse) {
   host::WholeFileOutcome missing = SortUserFile("Missing.Dat");
   EXPECT_EQ(missing.error, ENOENT);
   EXPECT_NE(missing.Text().find("open Missing.Dat"), std::string::npos) << missing.Text();
+}
+
+TEST(AccountSort, AUnitLeftHalfDoneIsFinishedBeforeTheRecordsMove) {
+  // A door stopped after journalling a credit to Zed, record 0, before it
+  // wrote it: the sort finishes the unit first, so the credit lands on Zed.
+  TempDir dir;
+  testing_support::CurrentDirectoryGuard here(dir.path());
+  auto zed = Record("Zed Adams", 0x1A, 1), bob = Record("Bob Adams", 0x1A, 3);
+  auto credited = Record("Zed Adams", 0x1A, 9);
+  WriteBytes(dir / "Tolvane.Dat", Cat({zed, bob}));
+  records::WorkUnit unit;
+  unit.SetRecord("Tolvane.Dat", 0, zed, credited, records::FileLocking::NoLock);
+  WriteBytes(dir / "Tolvane.Jnl", unit.Encode());
+  EXPECT_TRUE(SortUserFile("Tolvane.Dat").ok());
+  EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), Cat({bob, credited}));
+  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), std::vector<std::string>{"Tolvane.Dat"});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // own board found first and last agree with the names; a file read from
 // disk gives what its text gives.
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -17,7 +18,7 @@ namespace {
 using interbbs::NetworkList;
 
 // A number line: blanks around it, an optional sign, decimal digits, and
-// within -32768..32767; anything else is 0.
+// within -32768..32767 (leading zeros allowed); anything else is 0.
 int16_t ExpectedNumber(std::string_view s) {
   size_t a = s.find_first_not_of(" \t");
   if (a == std::string_view::npos) return 0;
@@ -25,8 +26,13 @@ int16_t ExpectedNumber(std::string_view s) {
   s = s.substr(a, b - a + 1);
   std::string digits(s);
   if (digits[0] == '+' || digits[0] == '-') digits.erase(0, 1);
-  if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  long v = std::strtol(std::string(s).c_str(), nullptr, 10);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  // Leading zeros change nothing ("0002" is board 2); past them, more than
+  // six digits is out of range whatever they are.
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  if (digits.size() > 6) return 0;
+  long v = std::strtol(digits.c_str(), nullptr, 10);
+  if (s[0] == '-') v = -v;
   return (v < -32768 || v > 32767) ? 0 : static_cast<int16_t>(v);
 }
 

@@ -58,23 +58,12 @@ std::vector<uint8_t> LimitsBytes(const std::vector<Level>& levels) {
   return b;
 }
 
-// Records of `size` bytes, each filled with its own number, with a flag
-// put in by `mark` for the ones that are done.
-template <typename Mark>
-std::vector<uint8_t> Records(size_t size, const std::vector<bool>& done, Mark mark) {
-  std::vector<uint8_t> b;
-  for (size_t i = 0; i < done.size(); ++i) {
-    std::vector<uint8_t> r(size, static_cast<uint8_t>(0x40 + i));
-    mark(r, done[i]);
-    b.insert(b.end(), r.begin(), r.end());
-  }
-  return b;
-}
+using testing_support::FilledRecords;
 std::vector<uint8_t> Messages(const std::vector<bool>& read) {
-  return Records(370, read, [](std::vector<uint8_t>& r, bool done) { r[81] = done ? 1 : 0; });
+  return FilledRecords(370, read, [](std::vector<uint8_t>& r, bool done) { r[81] = done ? 1 : 0; });
 }
 std::vector<uint8_t> Transfers(const std::vector<bool>& acknowledged) {
-  return Records(678, acknowledged,
+  return FilledRecords(678, acknowledged,
                  [](std::vector<uint8_t>& r, bool done) { Put32(r, 674, done ? 0xFFFFFFFFu : 0x12345678u); });
 }
 

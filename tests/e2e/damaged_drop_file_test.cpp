@@ -26,16 +26,7 @@ using testing_support::ReadText;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-// DropFilePath: the drop file the host simulator wrote, whatever its spelling.
-std::string DropFilePath(const std::string& drop, const std::string& capitals) {
-  for (const auto& entry : std::filesystem::directory_iterator(drop)) {
-    std::string name = entry.path().filename().string();
-    std::string upper = name;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == capitals) return entry.path().string();
-  }
-  return drop + "/" + capitals;
-}
+using door_e2e::DropFilePath;
 
 TEST(DamagedDropFileEndToEnd, NoShapeGivesTheCallerALocalSessionOrTheSysopsKeys) {
   const std::string rest_of_file = "Sysop\r\nAnn\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nANN\r\nSMITH\r\nOSLO\r\n1\r\n10\r\n40\r\n-1\r\n";
@@ -62,14 +53,7 @@ TEST(DamagedDropFileEndToEnd, NoShapeGivesTheCallerALocalSessionOrTheSysopsKeys)
     const std::string dorinfo = DropFilePath(drop, "DORINFO1.DEF");
     WriteBytes(dorinfo, std::vector<uint8_t>(shape.dorinfo.begin(), shape.dorinfo.end()));
 
-    PtyProcess door({.argv = {"/usr/bin/faketime", "-f", "2026-01-05 14:20:07", door_e2e::kBin + "/tolvane",
-                              "/D:" + drop, "/N:1"},
-                     .env = {{"TOLVN", home},
-                             {"ASAN_OPTIONS", AsanOptionsWithPreload()},
-                             {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}},
-                     .working_directory = home,
-                     .raw = true,
-                     .separate_stderr = true});
+    PtyProcess door(door_e2e::FrozenClockDoorOptions(home, drop));
     ASSERT_TRUE(door.WaitForOutput("ransaction ", door_e2e::kWait)) << door.ErrorOutput();
     // Five Up arrows from the caller's side: a local session would take
     // them as the sysop's key that gives a minute each.

@@ -47,14 +47,7 @@ TEST(DoorLogEndToEnd, ACallerNameWithCrLfWritesOneLinePerEvent) {
   const std::string name = "Eve\r\n> 05-Jan 14:20:07 - Bob";
   ASSERT_TRUE(door_e2e::WriteDropFiles(drop, {"--name", name, "--minutes", "40"}));
 
-  PtyProcess door({.argv = {"/usr/bin/faketime", "-f", "2026-01-05 14:20:07", door_e2e::kBin + "/tolvane",
-                            "/D:" + drop, "/N:1"},
-                   .env = {{"TOLVN", home},
-                           {"ASAN_OPTIONS", AsanOptionsWithPreload()},
-                           {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}},
-                   .working_directory = home,
-                   .raw = true,
-                   .separate_stderr = true});
+  PtyProcess door(door_e2e::FrozenClockDoorOptions(home, drop));
   testing_support::VtermScreen screen;
   ASSERT_TRUE(testing_support::WaitForScreenText(door, screen, "feature? ", door_e2e::kWait)) << screen.Dump();
   ASSERT_TRUE(door.Write("n"));

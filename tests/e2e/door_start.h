@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,30 @@ inline testing_support::PtyOptions DoorOptions(const std::string& home, const st
           .working_directory = home,
           .raw = true,
           .separate_stderr = true};
+}
+
+// FrozenClockDoorOptions: DoorOptions with the clock held by faketime at
+// 14:20:07 on 05-Jan-2026 (the monotonic clock runs on, or no pause would
+// end), so a run stays in one minute and only the first tick charges.
+inline testing_support::PtyOptions FrozenClockDoorOptions(const std::string& home, const std::string& drop) {
+  testing_support::PtyOptions options = DoorOptions(home, drop);
+  options.argv.insert(options.argv.begin(), {"/usr/bin/faketime", "-f", "2026-01-05 14:20:07"});
+  const char* given = std::getenv("ASAN_OPTIONS");
+  options.env.emplace_back("ASAN_OPTIONS", (given ? std::string(given) + ":" : std::string()) +
+                                               "verify_asan_link_order=0");
+  options.env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+  return options;
+}
+
+// DropFilePath: the drop file the host simulator wrote in drop, whatever
+// the spelling of its name (given in capitals).
+inline std::string DropFilePath(const std::string& drop, const std::string& capitals) {
+  for (const auto& entry : std::filesystem::directory_iterator(drop)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == capitals) return entry.path().string();
+  }
+  return drop + "/" + capitals;
 }
 
 // AtMainMenu: the door has come up to its main menu.

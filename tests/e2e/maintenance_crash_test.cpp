@@ -28,25 +28,15 @@ using testing_support::WriteBytes;
 
 const std::string kBin = TOLVANE_BIN_DIR;
 
-// Records of `size` bytes, record i filled with 0x40 + i, done ones marked.
-template <typename Mark>
-std::vector<uint8_t> Records(size_t size, const std::vector<bool>& done, Mark mark) {
-  std::vector<uint8_t> b;
-  for (size_t i = 0; i < done.size(); ++i) {
-    std::vector<uint8_t> r(size, static_cast<uint8_t>(0x40 + i));
-    mark(r, done[i]);
-    b.insert(b.end(), r.begin(), r.end());
-  }
-  return b;
-}
+using testing_support::FilledRecords;
 const std::vector<bool> kMessagesRead = {true, false, true, false, false, true, false};
 const std::vector<bool> kTransfersDone = {false, true, true, false, true};
 
 std::vector<uint8_t> Messages() {
-  return Records(370, kMessagesRead, [](std::vector<uint8_t>& r, bool done) { r[81] = done ? 1 : 0; });
+  return FilledRecords(370, kMessagesRead, [](std::vector<uint8_t>& r, bool done) { r[81] = done ? 1 : 0; });
 }
 std::vector<uint8_t> Transfers() {
-  return Records(678, kTransfersDone,
+  return FilledRecords(678, kTransfersDone,
                  [](std::vector<uint8_t>& r, bool done) { Put32(r, 674, done ? 0xFFFFFFFFu : 0x12345678u); });
 }
 

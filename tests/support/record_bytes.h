@@ -34,6 +34,20 @@ inline std::string Counted(const std::vector<uint8_t>& b, size_t at) {
   return std::string(b.begin() + static_cast<long>(at) + 1, b.begin() + static_cast<long>(at) + 1 + b.at(at));
 }
 
+// FilledRecords: records of `size` bytes, record i filled with 0x40 + i so
+// that order can be checked, with the flag put in by mark(record, done) for
+// the ones that are done.
+template <typename Mark>
+std::vector<uint8_t> FilledRecords(size_t size, const std::vector<bool>& done, Mark mark) {
+  std::vector<uint8_t> b;
+  for (size_t i = 0; i < done.size(); ++i) {
+    std::vector<uint8_t> r(size, static_cast<uint8_t>(0x40 + i));
+    mark(r, done[i]);
+    b.insert(b.end(), r.begin(), r.end());
+  }
+  return b;
+}
+
 struct Account {
   std::string name;
   uint16_t kbytes, time, level;

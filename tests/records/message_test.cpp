@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -273,6 +275,62 @@ TEST(PackRecords, AStopAtAnyPointLosesNoUnreadRecord) {
     EXPECT_EQ(unread, expected) << "stopped after " << stop_after;
     PackMessages(file);
     EXPECT_EQ(Contents(path), expected) << "stopped after " << stop_after;
+  }
+}
+
+// A pack stopped after it committed its copy of the kept records: the next
+// pack finishes it first. A copy not yet marked copied ('C') is copied over
+// the front again and the old places behind it, up to the count it was
+// made from, are marked read; a record appended after the stop lies beyond
+// that count and is kept. A copied one ('D') is only removed, and a
+// temporary copy that was never committed goes without a trace.
+TEST(PackRecords, ACopyLeftByAStopIsFinishedByTheNextPack) {
+  auto record = [](int number, bool read) {
+    MessageRecord m = NewMessage(std::to_string(number), "", "", "Joe", "Ann");
+    m.ReadFlag = read ? 1 : 0;
+    auto b = m.Encode();
+    return std::vector<uint8_t>(b.begin(), b.end());
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  // "TOLVPAK", the state, the count 4 as 8 bytes little-endian.
+  auto header = [](uint8_t state) {
+    return std::vector<uint8_t>{0x54, 0x4F, 0x4C, 0x56, 0x50, 0x41, 0x4B, state, 0x04, 0, 0, 0, 0, 0, 0, 0};
+  };
+  struct Case {
+    const char* what;
+    uint8_t state;
+    std::vector<uint8_t> file;
+    std::vector<std::string> left;
+  } cases[] = {
+      // Stopped in the middle of the copy over: record 3 written at place 1,
+      // place 3 still holds it; record 4 came after the stop.
+      {"committed, half copied over", 'C', join({record(1, false), record(3, false), record(2, true), record(3, false),
+                                                  record(4, false)}),
+       {"1:0", "3:0", "4:0"}},
+      // Stopped before the copy over began: the file as it was, and record 4.
+      {"committed, not copied over", 'C', join({record(0, true), record(1, false), record(2, true), record(3, false),
+                                                 record(4, false)}),
+       {"1:0", "3:0", "4:0"}},
+      // Copied and marked, stopped before the cut.
+      {"copied", 'D', join({record(1, false), record(3, false), record(2, true), record(3, true), record(4, false)}),
+       {"1:0", "3:0", "4:0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir / "BankMsg.Dat";
+    WriteBytes(path, c.file);
+    WriteBytes(path + ".pack", join({header(c.state), record(1, false), record(3, false)}));
+    WriteBytes(path + ".pack~", {0x54, 0x4F});
+    host::RecordFile file = OpenOrCreateMessageFile(path);
+    PackMessages(file);
+    EXPECT_EQ(Contents(path), c.left);
+    EXPECT_FALSE(std::filesystem::exists(path + ".pack"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".pack~"));
   }
 }
 

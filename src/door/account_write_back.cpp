@@ -3,7 +3,11 @@
 #include <algorithm>
 
 #include "door/door.h"
+#include "door/messages_screen.h"
 #include "door/session_accounting.h"
+#include "host/exit.h"
+#include "records/message_file.h"
+#include "records/message_record.h"
 #include "records/user_file.h"
 
 namespace door {
@@ -59,6 +63,58 @@ void RefreshCallerAccount(Door& door) {
   records::UserAccount fresh = records::ReadAccount(door.user_file, door.state.CurrentAccountIndex);
   door.account = MergeSessionChanges(fresh, door.account_base, door.account);
   door.account_base = fresh;
+}
+
+DoorUnit::DoorUnit(Door& door) : door_(door), lock_(door.user_file.file()) {
+  records::RollForwardBeside(door.user_file.name());
+  if (!door.account_pending) RefreshCallerAccount(door);
+}
+
+records::UserAccount DoorUnit::ReadAccount(uint64_t index) const { return records::ReadAccount(door_.user_file, index); }
+
+void DoorUnit::SetAccount(uint64_t index, const records::UserAccount& before, const records::UserAccount& after) {
+  const auto before_bytes = before.Encode();
+  const auto after_bytes = after.Encode();
+  unit_.SetRecord(door_.user_file.name(), index, before_bytes, after_bytes, records::FileLocking::NoLock);
+}
+
+void DoorUnit::SaveCaller() {
+  if (!door_.account_pending) {
+    const uint64_t index = door_.state.CurrentAccountIndex;
+    const records::UserAccount fresh = records::ReadAccount(door_.user_file, index);
+    const records::UserAccount written = MergeSessionChanges(fresh, door_.account_base, door_.account);
+    SetAccount(index, fresh, written);
+    caller_written_ = written;
+  }
+  if (door_.exit_file.is_open()) {
+    std::array<uint8_t, kExitInfoSize> before{};
+    door_.exit_file.ReadAt(0, before);
+    const auto& after = door_.exit_info.raw();
+    if (before != after)
+      unit_.SetRecord(door_.exit_file.name(), 0, before, after, records::FileLocking::Lock);
+  }
+}
+
+void DoorUnit::AppendEntry(const records::BankBookEntry& entry) {
+  if (!door_.bank_book) return;
+  const auto bytes = door_.bank_book->Entry(entry, door_.clock.Now()).Encode();
+  unit_.AppendRecord(door_.bank_book->path(), bytes, records::FileLocking::Lock);
+}
+
+void DoorUnit::PostNotice(std::string_view line1, std::string_view line2, std::string_view line3,
+                          std::string_view recipient_name) {
+  const auto bytes = records::NewMessage(line1, line2, line3, BankNoticeSender(), recipient_name).Encode();
+  unit_.AppendRecord(door_.HomePath(records::MessageFileName), bytes, records::FileLocking::Lock);
+}
+
+void DoorUnit::Commit() {
+  const records::JournalOutcome outcome =
+      records::CommitWorkUnit(records::JournalPathBeside(door_.user_file.name()), unit_);
+  if (!outcome) host::IoErrorStop("journal", outcome.path, outcome.error != 0 ? outcome.error : 5);
+  if (caller_written_) {
+    door_.account = *caller_written_;
+    door_.account_base = *caller_written_;
+  }
 }
 
 }  // namespace door

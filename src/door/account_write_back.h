@@ -9,11 +9,56 @@
 // writes the memory copy over the file: it locks the record, rereads it and
 // applies only this session's own changes since the last read or write.
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/file.h"
+#include "records/bank_book.h"
+#include "records/journal.h"
 #include "records/user_account.h"
 
 namespace door {
 
 class Door;
+
+// DoorUnit: one transaction of the door that a crash cannot split: the
+// caller's account with EXITINFO.BBS, another user's account, the bank
+// book entry and a notice land together or not at all. It holds the user
+// file's lock from its start to its end; a journal left by a crash is
+// finished first and the caller's account refreshed, so the decision is
+// made on the records as they stand. The steps go into the write-ahead
+// journal; Commit writes it, applies it and removes it, and the next
+// locked change to an account (any program's) finishes it after a crash.
+// A unit that is never committed changes nothing.
+class DoorUnit {
+ public:
+  explicit DoorUnit(Door& door);
+  DoorUnit(const DoorUnit&) = delete;
+  DoorUnit& operator=(const DoorUnit&) = delete;
+
+  // ReadAccount: another user's record as it stands under the lock.
+  records::UserAccount ReadAccount(uint64_t index) const;
+  // SetAccount: another user's record from before to after.
+  void SetAccount(uint64_t index, const records::UserAccount& before, const records::UserAccount& after);
+  // SaveCaller: the session's changes to the caller's account, merged onto
+  // the fresh record, and EXITINFO.BBS as it stands in memory.
+  void SaveCaller();
+  // AppendEntry: the bank book's entry for the caller.
+  void AppendEntry(const records::BankBookEntry& entry);
+  // PostNotice: a bank notice (sender "Tolvane Computer") to a user.
+  void PostNotice(std::string_view line1, std::string_view line2, std::string_view line3,
+                  std::string_view recipient_name);
+  // Commit: the whole unit; a journal that cannot be written or finished
+  // ends the door with the input/output error report.
+  void Commit();
+
+ private:
+  Door& door_;
+  host::FileLock lock_;
+  records::WorkUnit unit_;
+  std::optional<records::UserAccount> caller_written_;
+};
 
 // MergeSessionChanges: the record to write, given the fresh record from the
 // file, the record as this session last read or wrote it (base) and the

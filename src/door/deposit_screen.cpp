@@ -9,7 +9,6 @@
 #include "door/conventions.h"
 #include "door/door.h"
 #include "door/session_accounting.h"
-#include "host/file.h"
 #include "records/bank_book_record.h"
 
 namespace door {
@@ -168,26 +167,23 @@ void TellerTransaction(Door& door, Teller teller) {
   Put(door, texts.colon_in_menu_colour ? c.ColorMenuOptionText : kWhite, " : ");
   const AmountAnswer answer = AmountEntry(door.screen, room);
 
-  // Decided and saved in one step under the user file's lock, on fresh
+  // Decided and saved in one unit under the user file's lock, on fresh
   // figures: another node, Farlink or the daily maintenance may have changed
   // the account while the caller typed, and none of them may slip in
   // between the decision and the save.
-  std::optional<host::FileLock> lock(std::in_place, door.user_file.file());
-  RefreshCallerAccount(door);
+  std::optional<DoorUnit> unit(std::in_place, door);
   const DepositFigures fresh = FiguresNow(door);
   switch (JudgeDeposit(fresh, teller, answer.value)) {
     case AmountVerdict::Nothing:
       break;
     case AmountVerdict::Refused:
-      lock.reset();
+      unit.reset();
       BackToPromptStart(door);
       ColourText(door.screen, RefusalText(teller));
       door.clock.PauseMs(kRefusalPauseMs);
       break;
     case AmountVerdict::Accepted: {
       const uint16_t amount = static_cast<uint16_t>(answer.value);
-      door.LogEvent(" - " + door.state.CallerName + std::string(texts.logged) + answer.typed +
-                    std::string(texts.unit));
       const DepositEffect effect = ApplyDeposit(fresh, teller, amount);
       StoreDepositFigures(effect.figures, door.account);
       // The session's figures and EXITINFO's move together, and the status
@@ -197,15 +193,19 @@ void TellerTransaction(Door& door, Teller teller) {
       } else {
         ChangeSessionKbytes(door, effect.session_kbyte_change);
       }
-      // The account and EXITINFO.BBS are saved as part of the transaction,
-      // so a line dropped at any moment after it leaves the bank book, the
-      // account and the exit file agreeing.
-      SaveCallerAccount(door);
-      if (door.bank_book) door.bank_book->Append(EntryOf(teller, amount, door.account), door.clock.Now());
+      // The account, EXITINFO.BBS and the bank book entry land together, so
+      // a dropped line or a crash at any moment leaves them agreeing.
+      unit->SaveCaller();
+      unit->AppendEntry(EntryOf(teller, amount, door.account));
+      unit->Commit();
+      // Logged once it has happened: a crash may cost the line, but never
+      // leaves one for a deposit that was not made.
+      door.LogEvent(" - " + door.state.CallerName + std::string(texts.logged) + answer.typed +
+                    std::string(texts.unit));
       break;
     }
   }
-  lock.reset();
+  unit.reset();
   RedrawPanel(door, teller);
 }
 

@@ -67,15 +67,6 @@ Robber RobberOf(const Door& door) {
           door.SessionLimits.MaxKbyteBalance};
 }
 
-// TakeOutcome: the caller's new balances into the session's copy, written
-// at once through the one write-back path, so that a hang-up can never undo
-// what has already moved.
-void TakeOutcome(Door& door, const RobOutcome& outcome) {
-  door.account.TimeBalance = outcome.caller_time_balance;
-  door.account.KbyteBalance = outcome.caller_kbyte_balance;
-  SaveCallerAccount(door);
-}
-
 void LogAttempt(Door& door, const std::string& what, const RobAmounts& amounts) {
   door.LogEvent(" - " + door.state.CallerName + what);
   if (door.log && door.log->is_open())
@@ -83,8 +74,8 @@ void LogAttempt(Door& door, const std::string& what, const RobAmounts& amounts) 
                         " kbytes).");
 }
 
-void AppendEntry(Door& door, bool succeeded, std::string_view gain_code, std::string_view loss_code,
-                 const RobAmounts& amounts) {
+records::BankBookEntry EntryOf(const Door& door, bool succeeded, std::string_view gain_code,
+                               std::string_view loss_code, const RobAmounts& amounts) {
   records::BankBookEntry entry;
   entry.Action = succeeded ? gain_code : loss_code;
   if (succeeded) {
@@ -96,7 +87,7 @@ void AppendEntry(Door& door, bool succeeded, std::string_view gain_code, std::st
   }
   entry.KBal = door.account.KbyteBalance;
   entry.TBal = door.account.TimeBalance;
-  door.bank_book->Append(entry, door.clock.Now());
+  return entry;
 }
 
 // ShowOutcome: the result on the pass's current line. A gain of 0 (cut by
@@ -182,17 +173,20 @@ void RobAUser(Door& door) {
   PassLineCleared(door);
   ColourText(s, kAttempting);
   door.clock.PauseMs(kAttemptPauseMs);
-  RefreshCallerAccount(door);
-  const Robber robber = RobberOf(door);
   const uint16_t rate = door.configuration.RobSuccessRate;
   door.random.Seed(RobberySeed(door.clock.Now()));
   door.io.MoveCursor(1, door.io.CursorRow());
 
   // The attempt is drawn on the victim's record as it stands under the
-  // lock, and its change applied to that record, so nothing another node
-  // wrote meanwhile is lost.
+  // lock, and both sides, the bank book entry and the victim's notice land
+  // together in one unit, so nothing another node wrote meanwhile is lost
+  // and a crash can never take from one side without giving to the other.
   RobOutcome outcome;
-  records::UpdateAccount(door.user_file, picked->index, [&](records::UserAccount& fresh) {
+  {
+    DoorUnit unit(door);
+    const Robber robber = RobberOf(door);
+    const records::UserAccount before = unit.ReadAccount(picked->index);
+    records::UserAccount fresh = before;
     outcome = RobUser(door.random, rate, robber, fresh.TimeBalance, fresh.KbyteBalance);
     if (outcome.succeeded) {
       // Never more than the victim holds, so a robbery creates nothing.
@@ -204,33 +198,44 @@ void RobAUser(Door& door) {
     const int sign = outcome.succeeded ? -1 : 1;
     fresh.TimeBalance = CutBalance(int64_t{fresh.TimeBalance} + sign * outcome.amounts.minutes);
     fresh.KbyteBalance = CutBalance(int64_t{fresh.KbyteBalance} + sign * outcome.amounts.kbytes);
-  });
-  TakeOutcome(door, outcome);
+    door.account.TimeBalance = outcome.caller_time_balance;
+    door.account.KbyteBalance = outcome.caller_kbyte_balance;
+    unit.SetAccount(picked->index, before, fresh);
+    unit.SaveCaller();
+    unit.AppendEntry(EntryOf(door, outcome.succeeded, "ROB-U", "FAIL-U", outcome.amounts));
+    const std::string robber_name = door.account.UserName.str();
+    const std::string kbytes = std::to_string(outcome.amounts.kbytes);
+    const std::string minutes = std::to_string(outcome.amounts.minutes);
+    if (outcome.succeeded)
+      unit.PostNotice(robber_name + " succeeded in robbing your account.", "Kbytes Stolen: " + kbytes,
+                      "Time Stolen: " + minutes, victim_name);
+    else
+      unit.PostNotice(robber_name + " failed a rob attempt on your account.", "Kbytes Gained: " + kbytes,
+                      "Time Gained: " + minutes, victim_name);
+    unit.Commit();
+  }
+  // Logged once it has happened, as every transaction.
   LogAttempt(door, (outcome.succeeded ? " successfully robbed " : " failed to rob ") + victim_name, outcome.amounts);
-  AppendEntry(door, outcome.succeeded, "ROB-U", "FAIL-U", outcome.amounts);
-  const std::string robber_name = door.account.UserName.str();
-  const std::string kbytes = std::to_string(outcome.amounts.kbytes);
-  const std::string minutes = std::to_string(outcome.amounts.minutes);
-  if (outcome.succeeded)
-    records::PostMessage(door.HomePath(records::MessageFileName), robber_name + " succeeded in robbing your account.",
-                         "Kbytes Stolen: " + kbytes, "Time Stolen: " + minutes, BankNoticeSender(), victim_name);
-  else
-    records::PostMessage(door.HomePath(records::MessageFileName),
-                         robber_name + " failed a rob attempt on your account.", "Kbytes Gained: " + kbytes,
-                         "Time Gained: " + minutes, BankNoticeSender(), victim_name);
   ShowOutcome(door, outcome);
 }
 
 void RobTheBank(Door& door) {
   ++door.state.RobAttempts;
-  RefreshCallerAccount(door);
   door.random.Seed(RobberySeed(door.clock.Now()));
   door.io.MoveCursor(1, door.io.CursorRow());
-  const RobOutcome outcome = RobBank(door.random, door.configuration.RobSuccessRate, RobberOf(door));
-  TakeOutcome(door, outcome);
+  RobOutcome outcome;
+  {
+    // The caller's balances and the entry land together.
+    DoorUnit unit(door);
+    outcome = RobBank(door.random, door.configuration.RobSuccessRate, RobberOf(door));
+    door.account.TimeBalance = outcome.caller_time_balance;
+    door.account.KbyteBalance = outcome.caller_kbyte_balance;
+    unit.SaveCaller();
+    unit.AppendEntry(EntryOf(door, outcome.succeeded, "ROB-B", "FAIL-B", outcome.amounts));
+    unit.Commit();
+  }
   LogAttempt(door, outcome.succeeded ? " successfully robbed the bank!" : " failed to rob the bank!",
              outcome.amounts);
-  AppendEntry(door, outcome.succeeded, "ROB-B", "FAIL-B", outcome.amounts);
   ShowOutcome(door, outcome);
 }
 

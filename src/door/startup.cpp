@@ -19,6 +19,7 @@
 #include "records/bank_book.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
+#include "records/journal.h"
 #include "records/limits_file.h"
 #include "records/text.h"
 #include "records/user_file.h"
@@ -125,6 +126,14 @@ void ReadDropFiles(Door& door) {
   door.state.connection_speed = std::to_string(door.exit_info.ExitBaudRate());
 }
 
+void FinishLeftTransaction(Door& door) {
+  const std::string path = door.HomePath(records::UserFileName);
+  if (!host::FileExists(path)) return;
+  host::RecordFile file = records::OpenUserFile(path);
+  host::FileLock lock(file.file());
+  records::RollForwardBeside(file.name());
+}
+
 uint16_t BbsSecurityLevel(const Door& door) {
   return static_cast<uint16_t>(WholeNumber(door.state.bbs_security_level, 0, 65535));
 }
@@ -228,6 +237,9 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
           " - LIMITS.CFG not found, program aborted.");
   // 8.
   DailyMaintenanceIfDue(door);
+  // A transaction that a crash left half done (this node's, or another's)
+  // is finished before EXITINFO.BBS or any account is read.
+  FinishLeftTransaction(door);
   // 9. SysOpName and BbsName are passed to the layer at step 14.
   // 10 to 13.
   ReadDropFiles(door);

@@ -83,43 +83,41 @@ Spaces SpacesFor(const records::UserAccount& recipient, const records::SessionLi
           KbyteSpace(recipient.KbyteBalance, limits.MaxKbyteBalance, sender.KbyteBalance)};
 }
 
-// MoveAmount: the amount typed, judged and moved in one step under the
+// MoveAmount: the amount typed, judged and moved in one unit under the
 // user file's lock, on both records as they stand then: another node may
 // have paid into the recipient's account or taken from the sender's while
 // the caller typed, and two senders must never push a recipient past his
-// maximum. Only an accepted amount changes anything, in the order the bank
-// keeps: the log line, the recipient's record, the sender's record through
-// the one write-back path, the bank book entry and the recipient's notice.
+// maximum. Only an accepted amount changes anything: both records, the
+// bank book entry and the recipient's notice together, so that a crash can
+// never mint or destroy the amount; then the log line.
 AmountVerdict MoveAmount(Door& door, bool minutes, const AmountAnswer& answer, uint64_t recipient_index,
                          const records::SessionLimits& recipient_limits) {
-  const std::string unit = minutes ? " minutes" : " kbytes";
-  std::string recipient_name;
-  uint16_t amount = 0;
-  {
-    host::FileLock lock(door.user_file.file());
-    RefreshCallerAccount(door);
-    records::UserAccount recipient = records::ReadAccount(door.user_file, recipient_index);
-    const Spaces now = SpacesFor(recipient, recipient_limits, door.account);
-    const AmountVerdict verdict = JudgeTransfer(answer.value, minutes ? now.time : now.kbytes);
-    if (verdict != AmountVerdict::Accepted) return verdict;
-    amount = static_cast<uint16_t>(answer.value);
-    recipient_name = recipient.UserName.str();
-    records::UserAccount& sender = door.account;
-    if (minutes) {
-      sender.TimeBalance = static_cast<uint16_t>(sender.TimeBalance - amount);
-      recipient.TimeBalance = static_cast<uint16_t>(recipient.TimeBalance + amount);
-    } else {
-      sender.KbyteBalance = static_cast<uint16_t>(sender.KbyteBalance - amount);
-      recipient.KbyteBalance = static_cast<uint16_t>(recipient.KbyteBalance + amount);
-    }
-    door.LogEvent(" - " + door.state.CallerName + " Transferred " + answer.typed + unit + " to " + recipient_name);
-    records::WriteAccount(door.user_file, recipient_index, recipient);
-    SaveCallerAccount(door);
+  DoorUnit unit(door);
+  const records::UserAccount before = unit.ReadAccount(recipient_index);
+  const Spaces now = SpacesFor(before, recipient_limits, door.account);
+  const AmountVerdict verdict = JudgeTransfer(answer.value, minutes ? now.time : now.kbytes);
+  if (verdict != AmountVerdict::Accepted) return verdict;
+  const uint16_t amount = static_cast<uint16_t>(answer.value);
+  const std::string recipient_name = before.UserName.str();
+  const std::string unit_text = minutes ? " minutes" : " kbytes";
+  records::UserAccount recipient = before;
+  records::UserAccount& sender = door.account;
+  if (minutes) {
+    sender.TimeBalance = static_cast<uint16_t>(sender.TimeBalance - amount);
+    recipient.TimeBalance = static_cast<uint16_t>(recipient.TimeBalance + amount);
+  } else {
+    sender.KbyteBalance = static_cast<uint16_t>(sender.KbyteBalance - amount);
+    recipient.KbyteBalance = static_cast<uint16_t>(recipient.KbyteBalance + amount);
   }
-  AppendTransferEntry(door, minutes, amount);
-  records::PostMessage(door.HomePath(records::MessageFileName),
-                       door.account.UserName.str() + " Transferred " + answer.typed + unit + " to your account", "",
-                       "", BankNoticeSender(), recipient_name);
+  unit.SetAccount(recipient_index, before, recipient);
+  unit.SaveCaller();
+  unit.AppendEntry(TransferEntry(door, minutes, amount));
+  unit.PostNotice(door.account.UserName.str() + " Transferred " + answer.typed + unit_text + " to your account", "",
+                  "", recipient_name);
+  unit.Commit();
+  // Logged once it has happened: a crash may cost the line, never leave a
+  // line for a transfer that was not made.
+  door.LogEvent(" - " + door.state.CallerName + " Transferred " + answer.typed + unit_text + " to " + recipient_name);
   return AmountVerdict::Accepted;
 }
 
@@ -192,7 +190,7 @@ AmountAnswer AskTransferAmount(Door& door, bool minutes, uint16_t available) {
   return AmountEntry(door.screen, available);
 }
 
-void AppendTransferEntry(Door& door, bool minutes, uint16_t amount) {
+records::BankBookEntry TransferEntry(const Door& door, bool minutes, uint16_t amount) {
   records::BankBookEntry entry;
   if (minutes) {
     entry.Action = "TRANS-T";
@@ -203,7 +201,11 @@ void AppendTransferEntry(Door& door, bool minutes, uint16_t amount) {
     entry.Wk = amount;
     entry.KBal = door.account.KbyteBalance;
   }
-  door.bank_book->Append(entry, door.clock.Now());
+  return entry;
+}
+
+void AppendTransferEntry(Door& door, bool minutes, uint16_t amount) {
+  door.bank_book->Append(TransferEntry(door, minutes, amount), door.clock.Now());
 }
 
 records::SessionLimits LookUpLimitsOrEnd(Door& door, uint16_t level) {

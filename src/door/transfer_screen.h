@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "door/amount_entry.h"
+#include "records/bank_book.h"
 #include "door/menu_commands.h"
 #include "records/limits.h"
 
@@ -29,9 +30,10 @@ void RememberedLine(Door& door);
 // white, and the amount read with AmountEntry sized by what is available.
 AmountAnswer AskTransferAmount(Door& door, bool minutes, uint16_t available);
 
-// AppendTransferEntry: the sender's bank book entry of a transfer, local or
-// to another board: "TRANS-T" with Wt and the new TBal, or "TRANS-K" with Wk
-// and the new KBal.
+// TransferEntry: the sender's bank book entry of a transfer, local or to
+// another board: "TRANS-T" with Wt and the new TBal, or "TRANS-K" with Wk
+// and the new KBal. AppendTransferEntry appends it.
+records::BankBookEntry TransferEntry(const Door& door, bool minutes, uint16_t amount);
 void AppendTransferEntry(Door& door, bool minutes, uint16_t amount);
 
 }  // namespace door

@@ -1,7 +1,10 @@
 // The door's transactions against a dropped line and a crash. Each kind of
 // accepted transaction (deposit, withdrawal, purchase, transfer, robbery) is
-// made by the real door and the line dropped right after it. Each time the
-// accounts, EXITINFO.BBS and the bank book agree.
+// made by the real door and the line dropped right after it; then a
+// deposit, a local transfer and a robbery are stopped at each of the door's
+// file-changing steps in turn, and the door run again to its end. Each time
+// the accounts, EXITINFO.BBS and the bank book agree: the whole transaction
+// or none of it.
 
 #include <gtest/gtest.h>
 
@@ -71,14 +74,7 @@ struct Board {
     EXPECT_TRUE(door_e2e::WriteDropFiles(drop, {"--name", "Ann Smith", "--minutes", "40", "--kbytes",
                                                 std::to_string(kSessionKbytes)}));
   }
-  std::string ExitInfoPath() const {
-    for (const auto& entry : std::filesystem::directory_iterator(drop)) {
-      std::string name = entry.path().filename().string();
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (name == "EXITINFO.BBS") return entry.path().string();
-    }
-    return drop + "/EXITINFO.BBS";
-  }
+  std::string ExitInfoPath() const { return door_e2e::DropFilePath(drop, "EXITINFO.BBS"); }
   Files Read() const {
     return {ReadBytes(home + "Tolvane.Dat"),
             std::filesystem::exists(home + "BankBook.Dat") ? ReadBytes(home + "BankBook.Dat") : std::vector<uint8_t>{},
@@ -181,16 +177,31 @@ const Transaction kRobbery = {
       EXPECT_EQ(f.Kbytes(1), kBobKbytes - kbytes);
     }};
 
+// ToMainMenu: the door's way to its main menu, past the waiting-messages
+// screen that a messages file (a notice journalled for Bob) brings.
+bool ToMainMenu(PtyProcess& door, VtermScreen& screen) {
+  auto there = [](const VtermScreen& s) {
+    return testing_support::ScreenContains(s, "Make A Transaction") ||
+           testing_support::ScreenContains(s, "Press A Key To Continue");
+  };
+  if (!testing_support::WaitForScreen(door, screen, there, door_e2e::kWait)) return false;
+  if (testing_support::ScreenContains(screen, "Make A Transaction")) return true;
+  return door.Write("x") && testing_support::WaitForScreenText(door, screen, "Make A Transaction", door_e2e::kWait);
+}
+
 // Drive: the transaction's keys from the main menu; false as soon as a
 // text does not come (the door was stopped).
-bool Drive(PtyProcess& door, const Transaction& t) {
-  VtermScreen screen;
-  if (!testing_support::WaitForScreenText(door, screen, "Make A Transaction", door_e2e::kWait)) return false;
+bool Keys(PtyProcess& door, VtermScreen& screen, const Transaction& t) {
   for (const auto& [keys, text] : t.steps) {
     if (!door.Write(keys)) return false;
     if (!testing_support::WaitForScreenText(door, screen, text, door_e2e::kWait)) return false;
   }
   return true;
+}
+
+bool Drive(PtyProcess& door, const Transaction& t) {
+  VtermScreen screen;
+  return ToMainMenu(door, screen) && Keys(door, screen, t);
 }
 
 // Quit: Q at the main menu and the end of the run.
@@ -213,6 +224,55 @@ TEST(DoorDropEndToEnd, ALineDroppedAfterEachKindOfTransactionLeavesTheFilesAgree
     t->agree(board.Read(), true);
   }
 }
+
+// WalkCrashPoints: the door stopped before each file-changing step that the
+// transaction makes, in turn (the steps of start-up before it are counted
+// on a first run and not stopped at), then started again and quit; the
+// files must agree every time. Returns the number of stops tried.
+long WalkCrashPoints(const Transaction& t) {
+  TempDir scratch;
+  CrashPoint cp(scratch.path());
+  Board board;
+  board.SetUp();
+  long first = 0, last = 0;
+  {
+    PtyProcess door(board.Door(cp.Env(0, {board.home, board.drop})));
+    VtermScreen screen;
+    EXPECT_TRUE(ToMainMenu(door, screen)) << screen.Dump();
+    first = cp.Steps() + 1;
+    EXPECT_TRUE(Keys(door, screen, t)) << screen.Dump();
+    last = cp.Steps();
+    Quit(door);
+  }
+  EXPECT_LT(first, last);
+  long stops = 0;
+  for (long n = first; n <= last; ++n) {
+    SCOPED_TRACE("stopped before step " + std::to_string(n));
+    board.SetUp();
+    {
+      PtyProcess door(board.Door(cp.Env(n, {board.home, board.drop})));
+      if (Drive(door, t)) door.Write("q");
+      door.WaitForExit(30000);
+    }
+    EXPECT_TRUE(cp.Stopped());
+    if (!cp.Stopped()) break;
+    ++stops;
+    // The next start of the door finishes what the stop left.
+    PtyProcess again(board.Door());
+    VtermScreen screen;
+    EXPECT_TRUE(ToMainMenu(again, screen)) << screen.Dump() << again.ErrorOutput();
+    Quit(again);
+    t.agree(board.Read(), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(board.home + "Tolvane.Jnl"));
+    if (testing::Test::HasFailure()) break;  // one stop point shown is enough
+  }
+  std::cout << t.what << ": crash points tried: " << stops << "\n";
+  return stops;
+}
+
+TEST(DoorCrashEndToEnd, EachStopOfADepositIsAllOrNothing) { EXPECT_GT(WalkCrashPoints(kDeposit), 2); }
+TEST(DoorCrashEndToEnd, EachStopOfALocalTransferIsAllOrNothing) { EXPECT_GT(WalkCrashPoints(kTransfer), 2); }
+TEST(DoorCrashEndToEnd, EachStopOfARobberyIsAllOrNothing) { EXPECT_GT(WalkCrashPoints(kRobbery), 2); }
 
 }  // namespace
 }  // namespace bank_business_e2e

@@ -132,6 +132,8 @@ void FinishLeftTransaction(Door& door) {
   host::RecordFile file = records::OpenUserFile(path);
   host::FileLock lock(file.file());
   records::RollForwardBeside(file.name());
+  // A unit whose journal a stop left half written never began.
+  records::RemoveHalfWrittenJournal(records::JournalPathBeside(file.name()));
 }
 
 uint16_t BbsSecurityLevel(const Door& door) {

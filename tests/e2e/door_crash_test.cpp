@@ -264,6 +264,7 @@ long WalkCrashPoints(const Transaction& t) {
     Quit(again);
     t.agree(board.Read(), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(board.home + "Tolvane.Jnl"));
+    EXPECT_FALSE(std::filesystem::exists(board.home + "Tolvane.Jnl.~jn"));
     if (testing::Test::HasFailure()) break;  // one stop point shown is enough
   }
   std::cout << t.what << ": crash points tried: " << stops << "\n";

@@ -102,6 +102,7 @@ void MakeBoard(const fuzzing::ScratchDir& dir) {
   records::ConfigurationRecord config;
   config.EndOfTextMark = 0x1A;
   config.BbsName = "Alpha BBS";
+  config.LogfilePath = "TOLVANE.LOG";
   WriteRecords(dir / "home/Tolvane.Cfg", std::vector{config});
 
   records::LimitsTable limits{};

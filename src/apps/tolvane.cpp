@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     door::UniformRandom random(static_cast<uint32_t>(clock.MonotonicMs()));
     std::vector<std::string> parameters(argv + 1, argv + argc);
     doorkit::DoorIo io(clock);
-    door::Door session(io, clock, random);
+    // Pauses through the layer, so the screen a pause is for is sent first.
+    door::Door session(io, io.OutputClock(), random);
     return door::RunDoor(session, parameters, host::GetEnv("TOLVN"));
   });
 }

@@ -5,7 +5,6 @@
 
 #include "records/configuration.h"
 #include "records/identity.h"
-#include "screen/ansi.h"
 #include "screen/colour_classes.h"
 
 namespace door {
@@ -87,17 +86,25 @@ void LocalColourLine(ScreenContext& context, std::string_view text) {
 void RuleLine(ScreenContext& context, int length) {
   if (length <= 0) return;
   const records::ConfigurationRecord& c = context.configuration;
-  // Built as one piece of output: the same bytes as colour-then-character
-  // one by one, in one write.
-  std::string line = screen::AnsiColourSequence(Attribute(c.ColorLinesDark, kBlack));
+  // Runs of one colour go out together; the layer sends a colour only when
+  // it changes, so a roll that keeps the colour costs nothing.
+  int colour = c.ColorLinesDark;
+  std::string run;
   for (int i = 1; i <= length; ++i) {
     if (i % 2 == 0) {
       const uint32_t roll = context.random.Below(99) + 1;
-      line += screen::AnsiColourSequence(Attribute(roll > 64 ? c.ColorLinesLight : c.ColorLinesDark, kBlack));
+      const int drawn = roll > 64 ? c.ColorLinesLight : c.ColorLinesDark;
+      if (drawn != colour) {
+        SetColour(context, colour);
+        context.io.Write(run);
+        run.clear();
+        colour = drawn;
+      }
     }
-    line += kRuleCharacter;
+    run += kRuleCharacter;
   }
-  context.io.Write(line);
+  SetColour(context, colour);
+  context.io.Write(run);
 }
 
 void NumberField(ScreenContext& context, uint16_t value) {
@@ -134,15 +141,23 @@ void WaitSpinner(ScreenContext& context) {
   const int column = io.CursorColumn();
   const int row = io.CursorRow();
   int index = 3;  // "─", so that "\" is shown first
+  bool first = true;
   for (;;) {
     if (context.minute_tick) context.minute_tick();
-    io.MoveCursor(column, row);
+    // Back to the noted cell: a backspace when the last step left the
+    // cursor just after it; otherwise (the first step, a minute tick that
+    // wrote, column 80's wrap) the full move.
+    if (!first && io.CursorRow() == row && io.CursorColumn() == column + 1) {
+      io.Write("\b");
+    } else {
+      io.MoveCursor(column, row);
+    }
+    first = false;
     index = (index + 1) % 4;
     context.random.Seed(ClockSeed(context.clock));
     const int colour = 10 + static_cast<int>(context.random.Below(5));
-    std::string step = screen::AnsiColourSequence(Attribute(colour, kBlack));
-    step += kSpinnerCharacters[index];
-    io.Write(step);
+    SetColour(context, colour);
+    io.Write(std::string_view(&kSpinnerCharacters[index], 1));
     // The pause is the wait for a key, so an idle node sleeps in poll().
     if (io.WaitForAnyKey(kSpinnerPauseMs)) break;
   }

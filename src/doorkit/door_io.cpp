@@ -27,6 +27,31 @@ constexpr uint8_t kDel = 127;
 constexpr size_t kTabBlanks = 5;
 constexpr uint8_t kLightGrey = 0x07;
 constexpr uint64_t kConsoleSizeCheckMs = 1000;
+// Output held for the caller goes out when it reaches this size: a full
+// screen's redraw fits, so it leaves in one write.
+constexpr size_t kOutputBufferSize = 8192;
+constexpr int kUnknownColour = -1;
+constexpr uint8_t kBrightBit = 0x08;
+constexpr uint8_t kBlinkBit = 0x80;
+
+// ColourChange: the shortest codes that take the caller's terminal from one
+// attribute to another, or nothing when only the whole sequence does it: a
+// bright or blink bit that goes off needs the "0;", and a blink bit is
+// left alone (with bright backgrounds a background code also clears it).
+std::optional<std::string> ColourChange(uint8_t from, uint8_t to) {
+  if ((from & kBlinkBit) || (to & kBlinkBit)) return std::nullopt;
+  if ((from & kBrightBit) && !(to & kBrightBit)) return std::nullopt;
+  std::string codes;
+  auto add = [&codes](std::string_view code) {
+    if (!codes.empty()) codes += ';';
+    codes += code;
+  };
+  if ((to & kBrightBit) && !(from & kBrightBit)) add("1");
+  if ((from & 0x07) != (to & 0x07)) add(std::string{'3', static_cast<char>('0' + screen::PcToAnsiColour(to & 7))});
+  if ((from & 0x70) != (to & 0x70))
+    add(std::string{'4', static_cast<char>('0' + screen::PcToAnsiColour((to >> 4) & 7))});
+  return "\x1b[" + codes + "m";
+}
 
 // EnterFilter: a CR followed by LF or NUL is one Enter, so the byte after a
 // CR is dropped when it is one of those. Kept per side across reads, since
@@ -71,19 +96,46 @@ struct DoorIo::State {
   std::optional<host::WindowSize> local_size;
   uint64_t next_console_size_check_ms = 0;
   bool early_line_open = false;
+  std::string caller_pending;             // written, not yet sent
+  int caller_colour = kUnknownColour;     // the caller's terminal's attribute
+  bool caller_lost = false;               // a quiet flush found the line gone
+};
+
+// FlushingClock: the layer's clock, flushing before each pause.
+class DoorIo::FlushingClock final : public host::Clock {
+ public:
+  explicit FlushingClock(DoorIo& io) : io_(io) {}
+  host::DateTime Now() override { return io_.clock_.Now(); }
+  uint64_t MonotonicMs() override { return io_.clock_.MonotonicMs(); }
+  void PauseMs(unsigned milliseconds) override {
+    io_.Flush();
+    io_.clock_.PauseMs(milliseconds);
+  }
+
+ private:
+  DoorIo& io_;
 };
 
 DoorIo::DoorIo(host::Clock& clock, LinkOpener opener)
-    : clock_(clock), opener_(std::move(opener)), state_(std::make_unique<State>(local_)) {
+    : clock_(clock),
+      opener_(std::move(opener)),
+      state_(std::make_unique<State>(local_)),
+      output_clock_(std::make_unique<FlushingClock>(*this)) {
   early_output_ = [](std::string_view text) { WriteAllToStandardError(text); };
 }
 
 DoorIo::~DoorIo() {
-  if (link_ && state_->local_terminal) {
+  if (!link_) return;
+  // What the door wrote last (a goodbye, the time-limit text) still goes out.
+  SendPending();
+  RenderLocal();
+  if (state_->local_terminal) {
     // Leave the sysop's terminal in its plain colours with the cursor shown.
     link_->DrawLocal("\x1b[0m\x1b[?25h");
   }
 }
+
+host::Clock& DoorIo::OutputClock() { return *output_clock_; }
 
 void DoorIo::RequireStarted() const {
   if (!link_) host::IoErrorStop("door I/O before start", "", 5);
@@ -107,6 +159,12 @@ void DoorIo::Start(const StartParameters& parameters) {
     host::WatchWindowSize();
     CheckLocalSize();
   }
+  // A reader that looks at the output at any moment (a test's) gets what is
+  // held first; a line found gone then ends the session at the next flush.
+  link_->WatchOutput([this] {
+    SendPending();
+    RenderLocal();
+  });
   RenderLocal();
 }
 
@@ -123,8 +181,26 @@ void DoorIo::CheckLocalSize() {
 void DoorIo::SendCaller(std::string_view bytes) {
   // In a local session the real link drops these (the local screen is the
   // caller's); a scripted one keeps them so tests read a local session too.
-  if (bytes.empty()) return;
-  if (!link_->SendToCaller(bytes)) EndLostCarrier();
+  // A line known to be gone ends the program at the next write, as before
+  // the output was held.
+  if (state_->caller_lost) EndLostCarrier();
+  state_->caller_pending.append(bytes);
+  if (state_->caller_pending.size() >= kOutputBufferSize && !SendPending()) EndLostCarrier();
+}
+
+bool DoorIo::SendPending() {
+  if (state_->caller_lost) return false;
+  if (state_->caller_pending.empty()) return true;
+  std::string bytes;
+  bytes.swap(state_->caller_pending);
+  if (!link_->SendToCaller(bytes)) state_->caller_lost = true;
+  return !state_->caller_lost;
+}
+
+void DoorIo::Flush() {
+  if (!link_) return;
+  if (!SendPending()) EndLostCarrier();
+  RenderLocal();
 }
 
 void DoorIo::RenderLocal() {
@@ -141,10 +217,13 @@ void DoorIo::Show(std::string_view bytes) {
   RequireStarted();
   state_->interpreter.Feed(bytes);
   SendCaller(bytes);
-  RenderLocal();
 }
 
-void DoorIo::Write(std::string_view text) { Show(text); }
+void DoorIo::Write(std::string_view text) {
+  // Codes of the text's own may change the colour behind the layer's back.
+  if (text.find('\x1b') != std::string_view::npos) ForgetColour();
+  Show(text);
+}
 
 void DoorIo::WriteLine(std::string_view text) {
   std::string line(text);
@@ -152,13 +231,29 @@ void DoorIo::WriteLine(std::string_view text) {
   Show(line);
 }
 
-void DoorIo::SetColour(uint8_t attribute) { Show(screen::AnsiColourSequence(attribute)); }
+void DoorIo::SetColour(uint8_t attribute) {
+  RequireStarted();
+  const int known = state_->caller_colour;
+  if (known == attribute) return;
+  std::optional<std::string> change;
+  if (known != kUnknownColour) change = ColourChange(static_cast<uint8_t>(known), attribute);
+  Show(change ? *change : screen::AnsiColourSequence(attribute));
+  state_->caller_colour = attribute;
+}
+
+void DoorIo::ForgetColour() { state_->caller_colour = kUnknownColour; }
 
 void DoorIo::SetBackground(int colour) {
   std::string sequence = "\x1b[4";
   sequence += static_cast<char>('0' + screen::PcToAnsiColour(colour & 7));
   sequence += 'm';
   Show(sequence);
+  const int known = state_->caller_colour;
+  // With bright backgrounds the code also clears the blink bit: not known then.
+  if (known != kUnknownColour && !(known & kBlinkBit))
+    state_->caller_colour = (known & ~0x70) | ((colour & 7) << 4);
+  else
+    ForgetColour();
 }
 
 void DoorIo::MoveCursor(int column, int row) {
@@ -193,7 +288,6 @@ void DoorIo::WriteLocal(std::string_view text) {
     return;
   }
   state_->interpreter.Feed(text);
-  RenderLocal();
 }
 
 void DoorIo::WriteLocalLine(std::string_view text) {
@@ -212,7 +306,6 @@ void DoorIo::WriteLocalColoured(std::string_view text) {
     if (run.foreground != screen::kKeepColour) local_.SetAttribute(static_cast<uint8_t>(run.foreground & 0x0F));
     state_->interpreter.Feed(run.text);
   }
-  RenderLocal();
 }
 
 void DoorIo::SetLocalColour(uint8_t attribute) {
@@ -223,7 +316,6 @@ void DoorIo::SetLocalColour(uint8_t attribute) {
 void DoorIo::MoveLocalCursor(int column, int row) {
   RequireStarted();
   local_.GoTo(row, column);
-  RenderLocal();
 }
 
 void DoorIo::ClearLocalScreen(uint8_t attribute) {
@@ -231,31 +323,29 @@ void DoorIo::ClearLocalScreen(uint8_t attribute) {
   local_.SetWindow(screen::Window{});
   local_.SetAttribute(attribute);
   local_.ClearWindow();
-  RenderLocal();
 }
 
 void DoorIo::PutLocal(int row, int column, std::string_view text, uint8_t attribute) {
   RequireStarted();
   local_.WriteAt(row, column, text, attribute);
-  RenderLocal();
 }
 
 void DoorIo::FillLocal(int row, int column, int count, uint8_t character, uint8_t attribute) {
   RequireStarted();
   local_.FillRun(row, column, 1, count, character, attribute);
-  RenderLocal();
 }
 
 void DoorIo::SetLocalWindow(int top_row, int bottom_row) {
   RequireStarted();
   local_.SetWindow(screen::Window{top_row, 1, bottom_row, screen::kColumns});
-  RenderLocal();
 }
 
 // ---- keys -------------------------------------------------------------------
 
 void DoorIo::Pump(int timeout_ms) {
   RequireStarted();
+  // Only looking for a key sends nothing; a real wait shows the screen first.
+  if (timeout_ms != 0) Flush();
   LocalKeyboard& keyboard = state_->local_keyboard;
   // A lone ESC from the local keyboard is Esc once nothing follows it soon.
   const int escape_wait = keyboard.PendingWaitMs(clock_.MonotonicMs());
@@ -308,14 +398,18 @@ bool DoorIo::AnyKeyWaiting() {
 bool DoorIo::WaitForAnyKey(unsigned timeout_ms) {
   RequireStarted();
   const uint64_t start = clock_.MonotonicMs();
+  bool looked = false;
   for (;;) {
     if (!state_->caller_bytes.empty() || state_->local_keyboard.HasKey()) return true;
     const uint64_t waited = clock_.MonotonicMs() - start;
+    // A wait that ran its time has looked already: no second look.
     if (waited >= timeout_ms) {
+      if (looked) return false;
       Pump(0);
       return !state_->caller_bytes.empty() || state_->local_keyboard.HasKey();
     }
     Pump(static_cast<int>(timeout_ms - waited));
+    looked = true;
   }
 }
 
@@ -409,6 +503,8 @@ std::string DoorIo::ReadLine(size_t maximum, bool upper_case) {
 
 void DoorIo::EmptyOutputBuffer() {
   RequireStarted();
+  // What was written reaches the device first, as each write did before.
+  Flush();
   if (!local_session()) link_->DiscardOutput();
 }
 
@@ -422,16 +518,19 @@ void DoorIo::EmptyInputBuffer() {
 
 bool DoorIo::Carrier() {
   RequireStarted();
+  Flush();
   if (local_session()) return true;
   return link_->Carrier();
 }
 
 void DoorIo::CarrierCheck() {
   RequireStarted();
+  Flush();
   if (local_session() || link_->Carrier()) return;
   local_.GoTo(22, 1);
   local_.ClearToEndOfLine();
   WriteLocalColoured(kCarrierCheckText);
+  RenderLocal();
   clock_.PauseMs(1000);
   ClearLocalScreen(kLightGrey);
   throw host::ProgramExit(0);
@@ -439,6 +538,8 @@ void DoorIo::CarrierCheck() {
 
 void DoorIo::EndLostCarrier() {
   // The caller is gone: the message is for the sysop only.
+  state_->caller_pending.clear();
+  state_->caller_lost = true;
   local_.SetAttribute(kLightGrey);
   state_->interpreter.Feed("\r\n");
   state_->interpreter.Feed(kLostCarrierText);
@@ -449,12 +550,15 @@ void DoorIo::EndLostCarrier() {
 
 void DoorIo::SuspendTerminals() {
   RequireStarted();
+  Flush();
   link_->Suspend();
 }
 
 void DoorIo::ResumeTerminals() {
   RequireStarted();
   link_->Resume();
+  // The program may have written to the caller's line too.
+  ForgetColour();
   // The program may have drawn anything on the sysop's terminal.
   state_->renderer.Invalidate();
   RenderLocal();

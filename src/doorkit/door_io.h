@@ -10,6 +10,12 @@
 // It is drawn on the sysop's terminal when there is one (standard output in
 // a local session, TOLVN_LOCAL in a remote one) and kept in memory otherwise.
 //
+// Output is held in the layer and sent in one piece before every wait for a
+// key, every pause taken through OutputClock(), the carrier checks and an
+// external program, and whenever the buffer fills; the local screen is drawn
+// at the same moments. A colour sequence goes out only when the caller's
+// colour changes, in its short form where that gives the same colour.
+//
 // Losing the carrier while the layer waits, reads or writes ends the program
 // with "* Lost Carrier!" and exit code 0 through host::ProgramExit; nothing
 // here ever spins on a dead connection.
@@ -84,8 +90,21 @@ class DoorIo {
   void Write(std::string_view text);
   void WriteLine(std::string_view text = {});
   // SetColour: the attribute as ANSI-BBS codes (ESC "[0;", "1;" for a
-  // bright foreground, "5;" for blink, 30-37, 40-47).
+  // bright foreground, "5;" for blink, 30-37, 40-47). Nothing when the
+  // caller's terminal has that colour already; only the codes that change
+  // when that gives the same colour (never where a bright or blink bit
+  // goes off, which takes the "0;"); the whole sequence when the caller's
+  // colour is not known.
   void SetColour(uint8_t attribute);
+  // ForgetColour: something else may have written to the caller's terminal
+  // (text with ANSI codes of its own, an external program); the next
+  // SetColour sends the whole sequence.
+  void ForgetColour();
+  // Flush: sends what is held for the caller and draws the local screen.
+  void Flush();
+  // OutputClock: the layer's clock with a Flush before every pause, so the
+  // caller sees the screen a pause is for. The door takes its pauses here.
+  host::Clock& OutputClock();
   // SetBackground: colour 0 to 7; the foreground stays.
   void SetBackground(int colour);
   // MoveCursor: 1-based column and row, as the door's screens count them.
@@ -182,8 +201,12 @@ class DoorIo {
   // CheckLocalSize: after the sysop's terminal changed size, a full redraw
   // next, or the 80x25 notice while it is too small.
   void CheckLocalSize();
+  class FlushingClock;
   void RequireStarted() const;
   void SendCaller(std::string_view bytes);
+  // SendPending: what is held goes to the caller; false when the line is
+  // gone (the bytes are dropped then).
+  bool SendPending();
   void Show(std::string_view bytes);  // to the caller and the local screen
   void RenderLocal();
   void Pump(int timeout_ms);
@@ -197,6 +220,7 @@ class DoorIo {
   DoorSettings settings_;
   screen::TextScreen local_;
   std::unique_ptr<State> state_;
+  std::unique_ptr<FlushingClock> output_clock_;
   bool first_read_done_ = false;
   std::function<void(std::string_view)> early_output_;
 };

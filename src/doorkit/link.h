@@ -5,6 +5,7 @@
 // ScriptedCaller's link, which runs on a fake clock.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,10 @@ class Link {
   // program, raw again after.
   virtual void Suspend() = 0;
   virtual void Resume() = 0;
+  // WatchOutput: the layer holds output back until it flushes; a link whose
+  // reader may look at the output at any moment (a test's) keeps this and
+  // calls it first. The real link has no such reader.
+  virtual void WatchOutput(std::function<void()> flush_held_output) {}
 };
 
 // OpenSystemLink: the real channel for a session.

@@ -8,10 +8,12 @@ namespace doorkit {
 class ScriptedLink final : public Link {
  public:
   explicit ScriptedLink(ScriptedCaller& caller) : caller_(caller) {}
+  ~ScriptedLink() override { caller_.flush_held_output_ = nullptr; }
 
   bool SendToCaller(std::string_view bytes) override {
     if (caller_.gone_) return false;
     caller_.output_.append(bytes);
+    ++caller_.sends_;
     return true;
   }
   bool HasLocalTerminal() const override { return caller_.local_terminal_; }
@@ -28,10 +30,21 @@ class ScriptedLink final : public Link {
   void DiscardInput() override { ++caller_.discarded_inputs_; }
   void Suspend() override { ++caller_.suspends_; }
   void Resume() override {}
+  void WatchOutput(std::function<void()> flush) override { caller_.flush_held_output_ = std::move(flush); }
 
  private:
   ScriptedCaller& caller_;
 };
+
+const std::string& ScriptedCaller::output() const {
+  if (flush_held_output_) flush_held_output_();
+  return output_;
+}
+
+const std::string& ScriptedCaller::local_output() const {
+  if (flush_held_output_) flush_held_output_();
+  return local_output_;
+}
 
 ScriptedCaller& ScriptedCaller::Type(std::string_view bytes) {
   events_.push_back(Event{Kind::Caller, std::string(bytes)});

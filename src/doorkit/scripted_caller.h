@@ -38,16 +38,23 @@ class ScriptedCaller {
   // ShowLocalScreen: gives the session a sysop's terminal, whose drawing is
   // kept in local_output(). Call before the layer starts.
   void ShowLocalScreen() { local_terminal_ = true; }
-  const std::string& local_output() const { return local_output_; }
+  const std::string& local_output() const;
 
   // Opener: for DoorIo; the link it makes uses this object, which must
   // outlive the DoorIo.
   LinkOpener Opener();
 
-  // Everything sent to the caller so far; in a local session, everything
-  // the door wrote for both screens.
-  const std::string& output() const { return output_; }
-  void ClearOutput() { output_.clear(); }
+  // Everything the door wrote for the caller so far (what the layer still
+  // held is sent first); in a local session, everything the door wrote for
+  // both screens.
+  const std::string& output() const;
+  // sends: how many times the layer handed bytes to the link (its writes).
+  int sends() const { return sends_; }
+  // ClearOutput: forgets the output so far, what the layer held included.
+  void ClearOutput() {
+    output();
+    output_.clear();
+  }
   bool script_done() const { return events_.empty(); }
   int discarded_inputs() const { return discarded_inputs_; }
   int discarded_outputs() const { return discarded_outputs_; }
@@ -78,6 +85,8 @@ class ScriptedCaller {
   int discarded_inputs_ = 0;
   int discarded_outputs_ = 0;
   int suspends_ = 0;
+  int sends_ = 0;
+  std::function<void()> flush_held_output_;
 };
 
 }  // namespace doorkit

@@ -280,20 +280,22 @@ TEST_F(ConventionsTest, WaitSpinnerAnimatesUntilAKeyAndRunsTheTickEachStep) {
   EXPECT_EQ(io.ReadKey().code, 'x');
 }
 
+// Each step's character in 10 plus the drawn number, as the caller's
+// terminal shows it, however short the colour change that got it there.
 TEST_F(ConventionsTest, SpinnerColoursStayWithinTenToFourteen) {
+  io.MoveCursor(30, 22);
   caller.Idle(70 * 20).Type("x");
   random.planned = {};
   for (uint32_t v = 0; v < 25; ++v) random.planned.push_back(v);
+  std::vector<int> colours;
+  // At a tick the step before it is on the caller's screen.
+  context.minute_tick = [&] {
+    if (ticks++ > 0) colours.push_back(Foreground(22, 30));
+  };
   WaitSpinner(context);
-  std::string out = caller.output();
-  for (size_t i = out.find("m"); i != std::string::npos; i = out.find("m", i + 1)) {
-    const size_t start = out.rfind("\x1b[", i);
-    const std::string sequence = out.substr(start, i - start + 1);
-    if (sequence.find(";40m") == std::string::npos) continue;  // cursor moves
-    EXPECT_TRUE(sequence == "\x1b[0;1;32;40m" || sequence == "\x1b[0;1;36;40m" || sequence == "\x1b[0;1;31;40m" ||
-                sequence == "\x1b[0;1;35;40m" || sequence == "\x1b[0;1;33;40m")
-        << sequence;
-  }
+  colours.push_back(Foreground(22, 30));
+  ASSERT_EQ(colours.size(), 21u);
+  for (size_t step = 0; step < colours.size(); ++step) EXPECT_EQ(colours[step], 10 + static_cast<int>(step % 5)) << step;
 }
 
 TEST_F(ConventionsTest, WithoutFlashingPromptsQuestionsWaitWithoutAnimationOrTick) {

@@ -10,6 +10,7 @@
 
 #include "doorkit/scripted_caller.h"
 #include "host/exit.h"
+#include "screen/ansi.h"
 #include "support/date_time.h"
 #include "support/vterm_screen.h"
 
@@ -68,11 +69,12 @@ TEST_F(DoorIoTest, OperationsSendTheirAnsiSequences) {
     std::function<void()> operation;
     std::string bytes;
   };
+  // A colour on a terminal whose colour is not known: the whole sequence.
   const std::vector<Case> cases = {
-      {[&] { io.SetColour(0x07); }, "\x1b[0;37;40m"},
-      {[&] { io.SetColour(0x1E); }, "\x1b[0;1;33;44m"},  // yellow on blue: bright as "1;"
-      {[&] { io.SetColour(0x8C); }, "\x1b[0;1;5;31;40m"},  // blinking light red
-      {[&] { io.SetColour(0x36); }, "\x1b[0;33;46m"},  // brown on cyan
+      {[&] { io.ForgetColour(), io.SetColour(0x07); }, "\x1b[0;37;40m"},
+      {[&] { io.ForgetColour(), io.SetColour(0x1E); }, "\x1b[0;1;33;44m"},  // yellow on blue: bright as "1;"
+      {[&] { io.ForgetColour(), io.SetColour(0x8C); }, "\x1b[0;1;5;31;40m"},  // blinking light red
+      {[&] { io.ForgetColour(), io.SetColour(0x36); }, "\x1b[0;33;46m"},  // brown on cyan
       {[&] { io.SetBackground(1); }, "\x1b[44m"},
       {[&] { io.SetBackground(4); }, "\x1b[41m"},
       {[&] { io.MoveCursor(5, 3); }, "\x1b[3;5H"},
@@ -85,6 +87,49 @@ TEST_F(DoorIoTest, OperationsSendTheirAnsiSequences) {
     caller.ClearOutput();
     c.operation();
     EXPECT_EQ(caller.output(), c.bytes);
+  }
+}
+
+// From a known colour only what changes is sent, and the caller's terminal
+// (libvterm) shows the same cells as after the whole sequence; where a
+// bright or blink bit goes off, or blink is on, the whole sequence goes.
+TEST_F(DoorIoTest, ColourChangesSendOnlyWhatChanges) {
+  struct Case {
+    uint8_t from;
+    uint8_t to;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {0x0E, 0x0E, ""},                    // unchanged: nothing
+      {0x0A, 0x0E, "\x1b[33m"},            // light green to yellow
+      {0x07, 0x0F, "\x1b[1m"},             // light grey to white
+      {0x07, 0x1E, "\x1b[1;33;44m"},       // bright on, new foreground, new background
+      {0x1F, 0x0F, "\x1b[40m"},            // background only
+      {0x0F, 0x07, "\x1b[0;37;40m"},       // bright off
+      {0x8C, 0x8C, ""},                    // blinking, unchanged
+      {0x8C, 0x0C, "\x1b[0;1;31;40m"},     // blink off
+      {0x0C, 0x8C, "\x1b[0;1;5;31;40m"},   // blink on
+  };
+  io.Start(Remote());
+  for (const Case& c : cases) {
+    io.ForgetColour();
+    io.SetColour(c.from);
+    io.Write("a");
+    const size_t before = caller.output().size();
+    io.SetColour(c.to);
+    EXPECT_EQ(caller.output().substr(before), c.bytes) << int{c.from} << " to " << int{c.to};
+    io.Write("b");
+    EXPECT_EQ(io.LocalScreen().CellAt(io.CursorRow(), io.CursorColumn() - 1).attribute, c.to);
+  }
+  // The caller's terminal shows every cell as after the whole sequences.
+  testing_support::VtermScreen shown, whole;
+  shown.Feed(caller.output());
+  std::string bytes;
+  for (const Case& c : cases) bytes += screen::AnsiColourSequence(c.from) + "a" + screen::AnsiColourSequence(c.to) + "b";
+  whole.Feed(bytes);
+  for (int column = 1; column <= static_cast<int>(2 * cases.size()); ++column) {
+    EXPECT_EQ(shown.CellText(1, column), whole.CellText(1, column)) << column;
+    EXPECT_EQ(shown.ColourAt(1, column), whole.ColourAt(1, column)) << column;
   }
 }
 

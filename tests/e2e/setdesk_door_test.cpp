@@ -68,7 +68,7 @@ TEST(SetdeskAndDoor, AConfigurationLimitsTableAndAccountMadeBySetdeskAreAccepted
   };
   for (int i = 0; i < 300 && !menu_shown(); ++i) {
     door.ReadFor(50);
-    shown.Feed(door.TakeOutput());
+    shown.FeedUtf8(door.TakeOutput());
   }
   std::string dump;
   for (int r = 1; r <= 25; ++r) dump += shown.RowText(r) + "\n";

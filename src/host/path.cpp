@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace host {
 
@@ -29,23 +30,63 @@ bool Exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+std::string Capitals(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Upper(c);
+  return out;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return dir + name;
+  return dir + "/" + name;
+}
+
+// What earlier lookups of this run found, so that a path given in other
+// letters than the disk's (the upper-cased home directory) does not read
+// its directories again at every open. Both only shorten the way to an
+// entry that is still checked on the disk: an entry gone, or one created by
+// another process, is found by the scan that a miss falls back to.
+struct LookupMemory {
+  // The spelling a scan found: directory, "\0", component in capitals.
+  std::unordered_map<std::string, std::string> spellings;
+  // A directory resolved whole: base, "\0", the components as given.
+  std::unordered_map<std::string, std::string> directories;
+};
+
+LookupMemory& Memory() {
+  static LookupMemory memory;
+  return memory;
+}
+
 // The entry of dir whose name equals component ignoring case, or the
-// component itself when there is none.
-std::string MatchComponent(const std::string& dir, const std::string& component) {
-  std::string exact = dir.empty() ? component : dir + "/" + component;
-  if (component == "." || component == ".." || Exists(exact)) return component;
+// component itself when there is none (*found false then). Tried in turn:
+// the exact spelling, the spelling found last time, a scan of the directory.
+std::string MatchComponent(const std::string& dir, const std::string& component, bool* found) {
+  *found = true;
+  if (component == "." || component == ".." || Exists(Join(dir, component))) return component;
+  auto& spellings = Memory().spellings;
+  const std::string key = dir + '\0' + Capitals(component);
+  if (auto known = spellings.find(key); known != spellings.end()) {
+    if (Exists(Join(dir, known->second))) return known->second;
+    spellings.erase(known);
+  }
+  *found = false;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return component;
-  std::string found;
+  std::string match;
   while (dirent* e = readdir(d)) {
     if (EqualIgnoringCase(e->d_name, component)) {
       // Several spellings may exist on Linux; take the first in name order
       // so the choice does not depend on directory order.
-      if (found.empty() || std::strcmp(e->d_name, found.c_str()) < 0) found = e->d_name;
+      if (match.empty() || std::strcmp(e->d_name, match.c_str()) < 0) match = e->d_name;
     }
   }
   closedir(d);
-  return found.empty() ? component : found;
+  if (match.empty()) return component;
+  *found = true;
+  spellings[key] = match;
+  return match;
 }
 
 std::string DriveRoot(char letter) {
@@ -64,9 +105,17 @@ std::string DriveRoot(char letter) {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string HostPath(std::string_view dos_path) {
-  std::string text(dos_path);
+namespace {
+
+// A DOS path taken apart: where it starts and its components.
+struct DosPath {
   std::string base;  // where relative components start; "" is the current directory
+  std::vector<std::string> parts;
+};
+
+DosPath ParseDosPath(std::string_view dos_path) {
+  std::string text(dos_path);
+  std::string base;
   if (text.size() >= 2 && text[1] == ':' &&
       ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
     base = DriveRoot(text[0]);
@@ -86,21 +135,76 @@ std::string HostPath(std::string_view dos_path) {
     }
   }
   if (!part.empty()) parts.push_back(part);
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return DosPath{base, parts};
+}
 
-  std::string result = base;
-  while (result.size() > 1 && result.back() == '/') result.pop_back();
-  for (const std::string& p : parts) {
-    std::string dir = result;
-    std::string name = MatchComponent(dir, p);
-    if (result.empty())
-      result = name;
-    else if (result == "/")
-      result += name;
-    else
-      result += "/" + name;
+std::string DirectoryKey(const DosPath& path) {
+  std::string key = path.base;
+  key += '\0';
+  for (size_t i = 0; i + 1 < path.parts.size(); ++i) key += path.parts[i] + "/";
+  return key;
+}
+
+// ResolveDirectory: the host directory of every component but the last,
+// level by level; remembered when every level exists.
+std::string ResolveDirectory(const DosPath& path) {
+  std::string dir = path.base;
+  bool all_found = true;
+  for (size_t i = 0; i + 1 < path.parts.size(); ++i) {
+    bool found = false;
+    dir = Join(dir, MatchComponent(dir, path.parts[i], &found));
+    all_found = all_found && found;
   }
-  if (result.empty()) result = ".";
-  return result;
+  // Relative ones are not kept: the current directory may change.
+  if (all_found && path.parts.size() > 1 && !path.base.empty()) Memory().directories[DirectoryKey(path)] = dir;
+  return dir;
+}
+
+// Resolve: the host path of a path with at least one component. A
+// directory remembered from before is taken as it stands when the last
+// component is found in it; otherwise the whole way is looked up afresh,
+// so a directory renamed or created since is seen.
+std::string Resolve(const DosPath& path) {
+  bool found = false;
+  auto& directories = Memory().directories;
+  if (auto known = directories.find(DirectoryKey(path)); known != directories.end()) {
+    const std::string dir = known->second;
+    const std::string name = MatchComponent(dir, path.parts.back(), &found);
+    if (found) return Join(dir, name);
+    directories.erase(known);
+  }
+  const std::string dir = ResolveDirectory(path);
+  return Join(dir, MatchComponent(dir, path.parts.back(), &found));
+}
+
+std::optional<FileIdentity> RegularFileIdentity(const std::string& host_path) {
+  struct stat st {};
+  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                      static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                      static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
+std::string HostPath(std::string_view dos_path) {
+  const DosPath path = ParseDosPath(dos_path);
+  if (path.parts.empty()) return path.base.empty() ? "." : path.base;
+  return Resolve(path);
+}
+
+std::optional<FileIdentity> IdentityOf(std::string_view dos_path) {
+  const DosPath path = ParseDosPath(dos_path);
+  if (path.parts.size() > 1) {
+    // The usual case costs one stat: the directory as remembered, the name
+    // as given.
+    auto& directories = Memory().directories;
+    if (auto known = directories.find(DirectoryKey(path)); known != directories.end()) {
+      if (auto identity = RegularFileIdentity(Join(known->second, path.parts.back()))) return identity;
+    }
+  }
+  return RegularFileIdentity(HostPath(dos_path));
 }
 
 std::string AppendSeparator(std::string_view dir) {
@@ -163,6 +267,17 @@ std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view
     return ua != ub ? ua < ub : a < b;
   });
   return names;
+}
+
+void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit) {
+  const std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
+    visit(e->d_name);
+  }
+  closedir(d);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // when a file is opened.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,25 @@ namespace host {
 // HostPath: the Linux path for a DOS path text. Each existing component is
 // matched against its directory ignoring the case of a to z (an exact match
 // first); a component that does not exist keeps the spelling given, so a new
-// file is created as the system names it.
+// file is created as the system names it. Spellings and whole directories
+// found are remembered for the run and checked on the disk before use; a
+// miss looks the way up afresh, so nothing created meanwhile is hidden.
 std::string HostPath(std::string_view dos_path);
+
+// FileIdentity: what tells a file's contents may have changed: a file put
+// in its place (a rename) has another inode; a rewrite changes size or time.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// IdentityOf: of the regular file at a DOS path, or nothing when there is
+// none. Usually a single stat.
+std::optional<FileIdentity> IdentityOf(std::string_view dos_path);
 
 // AppendSeparator: the text with a trailing separator, when it has none.
 // "\" when the text holds a "\" and no "/", otherwise "/". An empty text
@@ -34,6 +52,12 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // ListMatching: the names (not paths) of the regular files in a directory
 // that match a wildcard pattern, in name order (ignoring case, then exact).
 std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view pattern);
+
+// ForEachEntryName: the name of every entry of a directory that may be a
+// regular file, in directory order, from one pass over the directory with
+// no stat (the entry's type as the directory gives it; an entry of unknown
+// type is passed on). Nothing when the directory cannot be read.
+void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
 
 // RenameNoReplace: moves a file and never replaces an existing target, as
 // DOS's rename. Across file systems it copies, syncs and unlinks.

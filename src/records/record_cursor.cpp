@@ -15,7 +15,8 @@ std::optional<std::span<const uint8_t>> RecordCursor::Next() {
     uint64_t count = file_.Count();
     if (next_ >= count) return std::nullopt;
     block_first_ = next_;
-    block_count_ = std::min(kBlockRecords, count - next_);
+    const uint64_t block_records = std::max<uint64_t>(1, kBlockBytes / size);
+    block_count_ = std::min(block_records, count - next_);
     block_.resize(block_count_ * size);
     file_.file().ReadAt(block_first_ * size, block_);
   }

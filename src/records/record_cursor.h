@@ -24,7 +24,9 @@ class RecordCursor {
   uint64_t index() const { return next_ - 1; }
 
  private:
-  static constexpr uint64_t kBlockRecords = 64;
+  // About a megabyte a block: a walk of a big file costs a lock, an fstat,
+  // a read and an unlock a megabyte, not a few records.
+  static constexpr uint64_t kBlockBytes = uint64_t{1} << 20;
   const host::RecordFile& file_;
   uint64_t next_;          // number of the record Next returns next
   uint64_t block_first_ = 0;

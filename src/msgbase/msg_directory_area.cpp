@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <unordered_map>
 
 #include "host/file.h"
 #include "host/path.h"
@@ -165,10 +166,26 @@ void MsgDirectoryArea::SetTimeText(std::string_view t) {
 }
 
 uint32_t MsgDirectoryArea::GetHighestNumber() const {
+  // Only the largest is wanted: one pass over the names, no stat, no sort.
   uint32_t highest = 1;
-  for (const std::string& name : host::ListMatching(path_, "*.MSG")) highest = std::max(highest, MessageNumberOf(name));
+  host::ForEachEntryName(path_, [&highest](std::string_view name) {
+    if (host::WildcardMatch("*.MSG", name)) highest = std::max(highest, MessageNumberOf(name));
+  });
   return highest;
 }
+
+namespace {
+
+// The highest number of each area directory as this run knows it: looked up
+// once, then raised by every message the run writes, so a run that posts
+// many messages reads the directory once. A number another writer took
+// meanwhile is found by the exclusive create, which then steps on.
+std::unordered_map<std::string, uint32_t>& RunHighest() {
+  static std::unordered_map<std::string, uint32_t> highest;
+  return highest;
+}
+
+}  // namespace
 
 uint16_t MsgDirectoryArea::SaveNewMessage() {
   host::DateTime now = clock_.Now();
@@ -203,7 +220,9 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
       return static_cast<uint16_t>(rc);
     }
   }
-  for (uint32_t n = GetHighestNumber() + 1; n <= kMaxMessageNumber; ++n) {
+  auto known = RunHighest().find(path_);
+  if (known == RunHighest().end()) known = RunHighest().emplace(path_, GetHighestNumber()).first;
+  for (uint32_t n = known->second + 1; n <= kMaxMessageNumber; ++n) {
     const std::string name = host::HostPath(path_ + std::to_string(n) + ".msg");
     if (link(temporary.c_str(), name.c_str()) != 0) {
       if (errno == EEXIST) continue;
@@ -213,6 +232,7 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
     }
     unlink(temporary.c_str());
     current_number_ = n;
+    known->second = n;
     return 0;
   }
   unlink(temporary.c_str());

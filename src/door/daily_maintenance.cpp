@@ -19,6 +19,7 @@
 #include "records/message_file.h"
 #include "records/message_record.h"
 #include "records/pack.h"
+#include "records/record_cursor.h"
 #include "records/text.h"
 #include "records/user_file.h"
 
@@ -74,6 +75,22 @@ class LocalScreen {
       EndLine();
     }
   }
+  // Progress: the row started over with text and a name in light cyan.
+  // As plain lines it goes out in one piece, the previous line's end
+  // included: one write an account.
+  void Progress(std::string_view text, std::string_view name) {
+    if (door_.io.started()) {
+      StartOverRow();
+      Text(text);
+      InColour(kLightCyan, name);
+      return;
+    }
+    std::string piece = line_open_ ? "\r\n" : "";
+    piece += text;
+    piece += name;
+    door_.io.WriteLocal(piece);
+    line_open_ = true;
+  }
   // ClearAll: the whole local screen; as plain lines, a fresh line, so a
   // report never joins the progress line before it.
   void ClearAll() {
@@ -90,12 +107,30 @@ class LocalScreen {
   bool line_open_ = false;
 };
 
-// LimitsFor: the lookup for one account, rereading the table. A table gone
-// missing is reported and the table read before is used; a level with no
-// entry ends the program here, in the middle of the pass.
-records::SessionLimits LimitsFor(Door& door, LocalScreen& local, uint16_t level, records::LimitsTable& table) {
+// LimitsTableWatch: the limits table as the file holds it now. setdesk
+// replaces the file by a rename, so an open descriptor would never see a
+// change: the path is looked at for every account, and the table read
+// again only when the file there is another one or has changed.
+struct LimitsTableWatch {
+  std::optional<host::FileIdentity> read_from;  // the file the table was read from
+};
+
+// LimitsFor: the lookup for one account, from the table as it stands. A
+// table gone missing is reported and the table read before is used; a
+// level with no entry ends the program here, in the middle of the pass.
+records::SessionLimits LimitsFor(Door& door, LocalScreen& local, uint16_t level, records::LimitsTable& table,
+                                 LimitsTableWatch& watch) {
   const std::string path = door.HomePath(records::LimitsFileName);
-  records::LimitsLookup lookup = records::LookUpLimits(path, level, table);
+  const std::optional<host::FileIdentity> now = host::IdentityOf(path);
+  records::LimitsLookup lookup;
+  if (now && watch.read_from == now) {
+    lookup.limits = records::ChooseSessionLimits(table, level);
+  } else {
+    lookup = records::LookUpLimits(path, level, table);
+    // Read whole now; a file that changes while it is read is read again
+    // at the next account, as its identity then differs.
+    watch.read_from = lookup.file_missing ? std::nullopt : now;
+  }
   if (lookup.file_missing) {
     local.ClearAll();
     local.Line(records::LimitsMissingText(path));
@@ -119,16 +154,18 @@ void UpdateAccounts(Door& door, LocalScreen& local) {
   const int16_t time_rate = door.configuration.DailyTimeInterest;
   const int16_t byte_rate = door.configuration.DailyByteInterest;
   records::LimitsTable table{};
-  // The count is taken again at every record: an account appended during
-  // the pass is updated too.
-  for (uint64_t index = 0; index < file.Count(); ++index) {
-    records::UserAccount account = records::ReadAccount(file, index);
-    local.StartOverRow();
-    local.Text(Dot() + " Updating User Account : ");
-    local.InColour(kLightCyan, account.UserName.str());
+  LimitsTableWatch watch;
+  // The cursor reads ahead in big blocks and finds the end again at each:
+  // an account appended during the pass is updated too. What it read shows
+  // the name; the update works on the record as it stands under the lock.
+  records::RecordCursor cursor(file);
+  while (const auto bytes = cursor.Next()) {
+    const uint64_t index = cursor.index();
+    const records::UserAccount account = records::UserAccount::Decode(*bytes);
+    local.Progress(Dot() + " Updating User Account : ", account.UserName.str());
     door.clock.PauseMs(kAccountPauseMs);
 
-    const records::SessionLimits limits = LimitsFor(door, local, account.SecurityLevel, table);
+    const records::SessionLimits limits = LimitsFor(door, local, account.SecurityLevel, table, watch);
     // The balances are taken from the record as it stands under the lock,
     // not from the read above, so a change made meanwhile is not undone.
     records::UpdateAccount(file, index, [&](records::UserAccount& a) {

@@ -1,10 +1,25 @@
 // The daily maintenance's work apart from its pauses (a fake clock takes
-// them), over 10,000 accounts; and the two packs over 100,000 records.
+// them) over 10,000 and 100,000 accounts, in a process of its own with the
+// home directory in capitals as the door gets it, beside a cp of
+// Tolvane.Dat; its system calls an account as strace counts them; and the
+// two packs over 100,000 records.
 //   scripts/bench maintenance
+//   build-bench/bin/bench_maintenance --runs 1     one run of each size
+//   build-bench/bin/bench_maintenance --pass HOME  one pass
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,8 +83,18 @@ std::vector<uint8_t> Records(size_t size, int n, size_t flag_at, size_t flag_siz
   return bytes;
 }
 
-void BM_MaintenanceOf10000Accounts(benchmark::State& state) {
-  const std::string home = MakeBoard();
+// ---- the pass at scale, in its own process as the door runs it ----------
+
+extern "C" char** environ;
+
+// Capitals: the home directory as the door has it from TOLVN.
+std::string Capitals(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}
+
+records::LimitsTable BenchLimits() {
   records::LimitsTable table{};
   table[0].SecurityLevel = 100;
   table[0].MaxTimeBalance = 600;
@@ -77,27 +102,104 @@ void BM_MaintenanceOf10000Accounts(benchmark::State& state) {
   table[1].SecurityLevel = 10;
   table[1].MaxTimeBalance = 600;
   table[1].MaxKbyteBalance = 6000;
-  records::WriteLimitsTable(home + "Limits.Cfg", table);
-  const std::vector<uint8_t> accounts = Accounts(10000);
-  for (auto _ : state) {
-    state.PauseTiming();
-    WriteFile(home + "Tolvane.Dat", accounts);
-    host::FakeClock clock(Today());
-    doorkit::DoorIo io(clock);
-    io.SetEarlyOutput([](std::string_view) {});
-    door::UniformRandom random(1);
-    door::Door door(io, clock, random);
-    door.state.HomeDirectory = home;
-    door.configuration = records::DefaultConfiguration(Today());
-    door.configuration.DailyTimeInterest = 10;
-    door.configuration.DailyByteInterest = -5;
-    state.ResumeTiming();
-    door::DailyMaintenance(door);
+  return table;
+}
+
+// PassOnce: one maintenance with the pauses on a fake clock, its progress
+// on standard error as at the door's start-up.
+void PassOnce(const std::string& home) {
+  host::FakeClock clock(Today());
+  doorkit::DoorIo io(clock);
+  door::UniformRandom random(1);
+  door::Door door(io, io.OutputClock(), random);
+  door.state.HomeDirectory = home;
+  door.configuration = records::DefaultConfiguration(Today());
+  door.configuration.DailyTimeInterest = 10;
+  door.configuration.DailyByteInterest = -5;
+  door::DailyMaintenance(door);
+}
+
+// Spawn: runs a program with its output thrown away; seconds it took.
+double Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(end - start).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// SystemCalls: every call of one pass and its children, as strace counts.
+long SystemCalls(const std::string& self, const std::string& home) {
+  const std::string summary = home + "strace.txt";
+  if (Spawn({"strace", "-f", "-c", "-o", summary, self, "--pass", Capitals(home)}) < 0) return -1;
+  std::ifstream in(summary);
+  std::string line, total;
+  while (std::getline(in, line))
+    if (line.find(" total") != std::string::npos) total = line;
+  std::remove(summary.c_str());
+  // "100.00  seconds  usecs/call  calls  [errors]  total"
+  std::istringstream fields(total);
+  std::string percent, seconds, per_call;
+  long calls = -1;
+  fields >> percent >> seconds >> per_call >> calls;
+  return calls;
+}
+
+struct PassFigure {
+  double pass_ms = 0;
+  double cp_ms = 0;
+};
+
+PassFigure MeasurePass(const std::string& self, const std::string& home, int accounts, int runs) {
+  const std::vector<uint8_t> bytes = Accounts(accounts);
+  std::vector<double> pass, cp;
+  for (int i = 0; i < runs; ++i) {
+    WriteFile(home + "Tolvane.Dat", bytes);
+    pass.push_back(Spawn({self, "--pass", Capitals(home)}));
+    cp.push_back(Spawn({"cp", home + "Tolvane.Dat", home + "Copy.Dat"}));
   }
-  state.SetItemsProcessed(state.iterations() * 10000);
+  return PassFigure{1000 * Median(pass), 1000 * Median(cp)};
+}
+
+void MaintenanceFigures(const std::string& self, int runs) {
+  const std::string home = MakeBoard();
+  records::WriteLimitsTable(home + "Limits.Cfg", BenchLimits());
+  records::CreateConfiguration(home + "Tolvane.Cfg", records::DefaultConfiguration(Today()));
+  const PassFigure small = MeasurePass(self, home, 10000, runs);
+  const PassFigure big = MeasurePass(self, home, 100000, std::max(1, runs / 2));
+  std::printf("maintenance, 10,000 accounts, home in capitals: %.1f ms; cp of Tolvane.Dat %.1f ms; %.1fx (target <= 20)\n",
+              small.pass_ms, small.cp_ms, small.pass_ms / small.cp_ms);
+  std::printf("maintenance, 100,000 accounts, home in capitals: %.1f ms; cp of Tolvane.Dat %.1f ms; %.1fx (target <= 20)\n",
+              big.pass_ms, big.cp_ms, big.pass_ms / big.cp_ms);
+  std::printf("  growth from 10,000 to 100,000 accounts: %.1fx (target <= 12)\n", big.pass_ms / small.pass_ms);
+
+  WriteFile(home + "Tolvane.Dat", {});
+  const long none = SystemCalls(self, home);
+  WriteFile(home + "Tolvane.Dat", Accounts(10000));
+  const long many = SystemCalls(self, home);
+  if (none < 0 || many < 0)
+    std::printf("  system calls: strace could not be run\n");
+  else
+    std::printf("  system calls an account (strace -f -c, 10,000 accounts less none): %.2f (target about 6)\n",
+                static_cast<double>(many - none) / 10000);
   std::system(("rm -rf '" + home + "'").c_str());
 }
-BENCHMARK(BM_MaintenanceOf10000Accounts)->Unit(benchmark::kMillisecond);
 
 void BM_PackMessages100000(benchmark::State& state) {
   const std::string home = MakeBoard();
@@ -131,4 +233,21 @@ BENCHMARK(BM_PackPendingTransactions100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--pass") {
+    PassOnce(argv[2]);
+    return 0;
+  }
+  int runs = 5;
+  if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return 1;
+  self[n] = 0;
+  MaintenanceFigures(self, runs);
+  if (argc == 3) return 0;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -374,6 +374,11 @@ int ReplaceFile(std::string_view new_file_dos, std::string_view target_dos) {
   return SyncDirectory(to);
 }
 
+std::string PathInDirectory(std::string_view dos_dir, std::string_view name) {
+  const std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
+  return Join(dir, std::string(name));
+}
+
 int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::string* path) {
   std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
   std::string templ = dir + "/" + std::string(prefix) + "XXXXXX";

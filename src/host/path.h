@@ -69,6 +69,12 @@ void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::st
 // Returns 0 or an errno value.
 [[nodiscard]] int ReplaceFile(std::string_view new_file_dos, std::string_view target_dos);
 
+// PathInDirectory: the Linux path of a name in a directory, the name as
+// it stands, without looking for it in other letters: for names the caller
+// knows the directory cannot hold in any other spelling (a number above
+// the directory's highest), so that no lookup reads a big directory.
+std::string PathInDirectory(std::string_view dos_dir, std::string_view name);
+
 // MakeUniqueFile: mkstemp in a directory ("" is the current one). Returns
 // the open descriptor and sets path, or -1 with errno set.
 int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::string* path);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <unordered_map>
 
 #include "host/file.h"
@@ -200,7 +201,10 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
   // stopped on the way leaves no empty message. A link never replaces a
   // file: another writer may take the same number at the same moment, and
   // the next free number is taken instead.
-  const std::string temporary = host::HostPath(path_ + TemporaryMessageName(getpid()));
+  // Names the directory cannot hold in other letters (the temporary one is
+  // this process's own, the numbers are above the highest of every
+  // spelling), so they are used as they stand, without a search.
+  const std::string temporary = host::PathInDirectory(path_, TemporaryMessageName(getpid()));
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return static_cast<uint16_t>(errno ? errno : EIO);
   // Held while the copy is in use, so that a cleaner can tell a copy whose
@@ -223,7 +227,7 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
   auto known = RunHighest().find(path_);
   if (known == RunHighest().end()) known = RunHighest().emplace(path_, GetHighestNumber()).first;
   for (uint32_t n = known->second + 1; n <= kMaxMessageNumber; ++n) {
-    const std::string name = host::HostPath(path_ + std::to_string(n) + ".msg");
+    const std::string name = host::PathInDirectory(path_, std::to_string(n) + ".msg");
     if (link(temporary.c_str(), name.c_str()) != 0) {
       if (errno == EEXIST) continue;
       const int error = errno;

@@ -1,0 +1,145 @@
+// farlink_inbound: the real farlink applying 1,000 and 10,000 packets from
+// its inbound directory, with an empty netmail directory and with one that
+// holds 10,000 *.MSG already. Each packet credits a caller and is answered
+// by a receipt posted as a netmail. Targets: at most 1 ms a packet, and
+// 10 times the packets cost at most 12 times as much.
+//
+//   scripts/bench farlink_inbound
+//   build-bench/bin/bench_farlink_inbound 1000   only the smaller runs
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door_board.h"
+#include "host/file.h"
+#include "interbbs/transaction_record.h"
+#include "records/configuration.h"
+#include "records/configuration_file.h"
+#include "records/limits.h"
+#include "records/limits_file.h"
+#include "records/user_account.h"
+#include "records/user_file.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Board {
+  std::string root, home, inbound, netmail;
+};
+
+void WriteBytes(const std::string& path, const void* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+// MakeBoard: board 2 of a two-board network, its callers, the packets
+// from board 1 in its inbound, and the netmail directory pre-filled.
+Board MakeBoard(int packets, int messages_before) {
+  char tmpl[] = "/tmp/tolvane-farlink-XXXXXX";
+  Board b;
+  b.root = mkdtemp(tmpl);
+  b.home = b.root + "/home";
+  b.inbound = b.root + "/inbound";
+  b.netmail = b.root + "/netmail";
+  for (const auto& d : {b.home, b.inbound, b.netmail}) fs::create_directories(d);
+  host::DateTime today;
+  today.year = 2026;
+  records::ConfigurationRecord config = records::DefaultConfiguration(today);
+  config.BbsName = "Beta BBS";
+  records::CreateConfiguration(b.home + "/Tolvane.Cfg", config);
+  records::LimitsTable limits{};
+  limits[0].SecurityLevel = 10;
+  limits[0].MaxTimeBalance = 60000;
+  limits[0].MaxKbyteBalance = 60000;
+  records::WriteLimitsTable(b.home + "/Limits.Cfg", limits);
+  const std::string list = "" + b.inbound + "\r\n" + b.netmail +
+                           "\r\nTolvane network\r\n"
+                           "1\r\nAlpha BBS\r\n2:250/10\r\n-\r\n"
+                           "2\r\nBeta BBS\r\n2:250/20\r\n-\r\n";
+  WriteBytes(b.home + "/Farlink.Cfg", list.data(), list.size());
+  // A hundred callers; the packets go round them.
+  host::RecordFile users = host::RecordFile::Create(b.home + "/Tolvane.Dat", records::UserAccount::kSize);
+  for (int i = 0; i < 100; ++i)
+    records::AppendAccount(users, records::NewSetdeskAccount("Caller " + std::to_string(i), 0, 0, 10, false));
+  users.Close();
+  for (int i = 0; i < packets; ++i) {
+    interbbs::TransactionRecord t = interbbs::NewTransactionRecord();
+    t.to_board_number = 2;
+    t.from_board_number = 1;
+    t.to_address = "2:250/20";
+    t.from_address = "2:250/10";
+    t.from_user = "JOHN DOE";
+    t.to_user = "CALLER " + std::to_string(i % 100);
+    t.minutes = 1;
+    t.transaction_id = i + 1;
+    const auto bytes = t.Encode();
+    WriteBytes(b.inbound + "/" + interbbs::PacketName(t.transaction_id) + ".XFR", bytes.data(), bytes.size());
+  }
+  const std::string text = "old netmail";
+  for (int i = 1; i <= messages_before; ++i)
+    WriteBytes(b.netmail + "/" + std::to_string(i) + ".MSG", text.data(), text.size());
+  return b;
+}
+
+// RunFarlink: the real farlink with INBOUND in the board's home; seconds.
+double RunFarlink(const Board& b) {
+  const std::string program = door_bench::BinDir() + "/farlink";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, b.home.c_str());
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("INBOUND"), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "farlink ended with status %d\n", status);
+  return std::chrono::duration<double>(end - start).count();
+}
+
+size_t CountFiles(const std::string& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes = {1000, 10000};
+  if (argc > 1) sizes = {std::atoi(argv[1])};
+  for (int before : {0, 10000}) {
+    std::vector<double> per_packet;
+    for (int packets : sizes) {
+      Board b = MakeBoard(packets, before);
+      const double seconds = RunFarlink(b);
+      const size_t left = CountFiles(b.inbound);
+      const size_t posted = CountFiles(b.netmail) - static_cast<size_t>(before);
+      per_packet.push_back(1000.0 * seconds / packets);
+      std::printf("farlink INBOUND, %5d packets, %5d *.MSG before: %8.1f ms, %.3f ms a packet (target <= 1); "
+                  "%zu netmails posted, %zu packets left\n",
+                  packets, before, 1000.0 * seconds, per_packet.back(), posted, left);
+      door_bench::RemoveBoard(b.root);
+    }
+    if (per_packet.size() == 2)
+      std::printf("  growth %d to %d packets, %d *.MSG before: %.2fx the time for 10x the packets (target <= 12)\n",
+                  sizes[0], sizes[1], before, 10.0 * per_packet[1] / per_packet[0]);
+  }
+  return 0;
+}

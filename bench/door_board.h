@@ -40,10 +40,19 @@ inline std::string MakeBoard(size_t accounts) {
   std::string home = std::string(mkdtemp(tmpl)) + "/";
   host::SystemClock clock;
   door::CreateDemoBoard(home, clock.Now());
-  host::RecordFile users = host::RecordFile::Create(home + "Tolvane.Dat", records::UserAccount::kSize);
-  for (size_t i = 0; i + 1 < accounts; ++i)
-    records::AppendAccount(users, records::NewDoorAccount("Caller Number " + std::to_string(i), 10, true));
-  records::AppendAccount(users, records::NewDoorAccount("Bench Caller", 100, true));
+  // The accounts in one write: a million appends would take longer than
+  // what is measured.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(accounts * records::UserAccount::kSize);
+  for (size_t i = 0; i + 1 < accounts; ++i) {
+    const auto r = records::NewDoorAccount("Caller Number " + std::to_string(i), 10, true).Encode();
+    bytes.insert(bytes.end(), r.begin(), r.end());
+  }
+  const auto caller = records::NewDoorAccount("Bench Caller", 100, true).Encode();
+  bytes.insert(bytes.end(), caller.begin(), caller.end());
+  host::BinaryFile users = host::BinaryFile::Create(home + "Tolvane.Dat");
+  users.WriteAt(0, bytes);
+  users.Close();
   // Drop files by hand: a remote caller on COM1 with 600 minutes.
   FILE* f = std::fopen((home + "node1/DORINFO1.DEF").c_str(), "wb");
   std::fputs("Demo Board\r\nDEMO\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nBENCH\r\nCALLER\r\nBENCHTOWN\r\n1\r\n100\r\n600\r\n-1\r\n", f);

@@ -9,12 +9,32 @@ host::RecordFile OpenUserFile(std::string_view path) {
   return host::RecordFile::Open(path, UserAccount::kSize, host::Access::ReadWrite);
 }
 
+namespace {
+
+// UserName's length byte and characters in the record (see user_account.h).
+constexpr size_t kUserNameOffset = 81;
+
+// NameIs: the record's UserName equals a name in capitals, a to z folded,
+// read from the bytes: a search of a big file decodes only the match.
+bool NameIs(std::span<const uint8_t> record, std::string_view capitals) {
+  const size_t length = record[kUserNameOffset];
+  if (length != capitals.size()) return false;
+  for (size_t i = 0; i < length; ++i) {
+    uint8_t c = record[kUserNameOffset + 1 + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+    if (c != static_cast<uint8_t>(capitals[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<NumberedAccount> FindAccount(const host::RecordFile& file, std::string_view caller_name) {
   const std::string wanted = Capitals(caller_name);
   RecordCursor cursor(file);
   while (auto bytes = cursor.Next()) {
-    UserAccount account = UserAccount::Decode(*bytes);
-    if (Capitals(account.UserName.str()) == wanted) return NumberedAccount{cursor.index(), account};
+    if (!NameIs(*bytes, wanted)) continue;
+    return NumberedAccount{cursor.index(), UserAccount::Decode(*bytes)};
   }
   return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "interbbs/processor.h"
 #include "interbbs/processor_console.h"
 #include "interbbs/usage_text.h"
+#include "msgbase/msg_directory_area.h"
 #include "records/identity.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   return host::RunMain("farlink", [&] {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     host::SystemClock clock;
+    // One look at the netmail directory for the whole run.
+    msgbase::KeepHighestNumbersForTheRun();
     interbbs::ProcessorConsole console(std::cout, isatty(STDOUT_FILENO) == 1);
     try {
       return interbbs::RunFarlink(arguments, clock, console);

@@ -50,6 +50,12 @@ class ScriptedCaller {
   const std::string& output() const;
   // sends: how many times the layer handed bytes to the link (its writes).
   int sends() const { return sends_; }
+  // OtherProgramWrites: bytes that another program (one the door ran)
+  // wrote to the caller's line, after what the layer sent so far.
+  void OtherProgramWrites(std::string_view bytes) {
+    output();
+    output_.append(bytes);
+  }
   // ClearOutput: forgets the output so far, what the layer held included.
   void ClearOutput() {
     output();

@@ -181,12 +181,19 @@ namespace {
 // once, then raised by every message the run writes, so a run that posts
 // many messages reads the directory once. A number another writer took
 // meanwhile is found by the exclusive create, which then steps on.
-std::unordered_map<std::string, uint32_t>& RunHighest() {
-  static std::unordered_map<std::string, uint32_t> highest;
-  return highest;
+struct RunNumbers {
+  bool kept = false;
+  std::unordered_map<std::string, uint32_t> highest;
+};
+
+RunNumbers& Numbers() {
+  static RunNumbers numbers;
+  return numbers;
 }
 
 }  // namespace
+
+void KeepHighestNumbersForTheRun() { Numbers().kept = true; }
 
 uint16_t MsgDirectoryArea::SaveNewMessage() {
   host::DateTime now = clock_.Now();
@@ -236,7 +243,7 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
     }
     unlink(temporary.c_str());
     current_number_ = n;
-    known->second = n;
+    if (numbers.kept) numbers.highest[path_] = n;
     return 0;
   }
   unlink(temporary.c_str());

@@ -60,6 +60,13 @@ std::string TimeTextHeader(std::string_view time_text);
 // "MM-DD-YY" and time "HH:MM" texts, seconds 0. Years below 80 are 20xx.
 uint32_t WrittenStamp(std::string_view date8, std::string_view time5);
 
+// KeepHighestNumbersForTheRun: from now on each area directory is looked
+// at once for its highest number, which the messages written then raise; a
+// number taken meanwhile by another writer is stepped over. For a program
+// that posts many messages in one run (farlink); without it every message
+// looks at the directory afresh.
+void KeepHighestNumbersForTheRun();
+
 class MsgDirectoryArea final : public MessageArea {
  public:
   explicit MsgDirectoryArea(host::Clock& clock);

@@ -298,6 +298,38 @@ TEST_F(ConventionsTest, SpinnerColoursStayWithinTenToFourteen) {
   for (size_t step = 0; step < colours.size(); ++step) EXPECT_EQ(colours[step], 10 + static_cast<int>(step % 5)) << step;
 }
 
+// A step after the first goes back with a backspace and sends only the
+// foreground that changes: at most 7 bytes. At column 80 the cursor does
+// not stand after the character, so each step moves there in full.
+TEST_F(ConventionsTest, SpinnerStepsAreABackspaceAShortColourAndTheCharacter) {
+  struct Case {
+    int column;
+    std::vector<std::string> steps;  // what the second to fourth steps send
+  };
+  const std::vector<Case> cases = {
+      {30, {"\b\x1b[36m\xB3", "\b/", "\b\x1b[31m\xC4"}},
+      {80, {"\x1b[22;80H\x1b[36m\xB3", "\x1b[22;80H/", "\x1b[22;80H\x1b[31m\xC4"}},
+  };
+  for (const Case& c : cases) {
+    io.MoveCursor(c.column, 22);
+    io.SetColour(7);
+    caller.ClearOutput();
+    caller.Idle(70 * 4).Type("x");
+    // Colours 10, 11, 11, 12, 10: the third step keeps the second's.
+    random.planned = {0, 1, 1, 2, 0};
+    std::vector<std::string> sent;
+    size_t mark = 0;
+    ticks = 0;
+    context.minute_tick = [&] {
+      if (ticks++ > 1) sent.push_back(caller.output().substr(mark));
+      mark = caller.output().size();
+    };
+    WaitSpinner(context);
+    EXPECT_EQ(sent, c.steps) << c.column;
+    EXPECT_EQ(io.ReadKey().code, 'x');
+  }
+}
+
 TEST_F(ConventionsTest, WithoutFlashingPromptsQuestionsWaitWithoutAnimationOrTick) {
   configuration.FlashingPrompts = 0;
   caller.ClearOutput();

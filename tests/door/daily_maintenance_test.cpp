@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -294,6 +294,68 @@ TEST_F(DailyMaintenanceTest, ASessionInTheDoorMeanwhileKeepsItsOwnDeposit) {
   const records::UserAccount merged = MergeSessionChanges(fresh, base, mine);
   EXPECT_EQ(merged.TimeBalance, 120);
   EXPECT_EQ(merged.TimeDepositedToday, 10);
+}
+
+// A clock whose pauses may change the board, as a sysop's setdesk may
+// while the pass pauses between accounts.
+class BoardChangingClock final : public host::Clock {
+ public:
+  explicit BoardChangingClock(host::FakeClock& clock) : clock_(clock) {}
+  host::DateTime Now() override { return clock_.Now(); }
+  uint64_t MonotonicMs() override { return clock_.MonotonicMs(); }
+  void PauseMs(unsigned milliseconds) override {
+    if (pauses_++ == 1 && change) change();
+    clock_.PauseMs(milliseconds);
+  }
+  std::function<void()> change;
+
+ private:
+  host::FakeClock& clock_;
+  int pauses_ = 0;
+};
+
+// The table is looked up afresh for every account, also when the home is
+// given in capitals as the door has it: setdesk's new table, put in place
+// by a rename during the second account's pause, holds from that account
+// on (its update comes after the pause); a table gone is reported at each
+// account and the one read before is used.
+TEST_F(DailyMaintenanceTest, ATableChangedDuringThePassHoldsFromTheNextLookUp) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<uint16_t> times;  // balances of 55 after 10% interest
+    size_t missing_reports;
+  };
+  const std::vector<Case> cases = {
+      {"replaced by a rename with a maximum of 58",
+       [&] {
+         WriteBytes(home / "Limits.New", LimitsBytes({{100, 58, 9000}, {10, 58, 9000}}));
+         std::filesystem::rename(home / "Limits.New", home / "Limits.Cfg");
+       },
+       {60, 55, 55}, 0},
+      {"removed", [&] { std::filesystem::remove(home / "Limits.Cfg"); }, {60, 60, 60}, 2},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(home / "Limits.Cfg", LimitsBytes({{100, 58, 9000}, {10, 1000, 9000}}));
+    WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 0, 55, 10, 7},
+                                                   {"Bob Jones", 0, 55, 10, 7},
+                                                   {"Cy Young", 0, 55, 10, 7}}));
+    output.clear();
+    BoardChangingClock changing(clock);
+    changing.change = c.change;
+    Door capitals(io, changing, random);
+    std::string upper = home.path() + "/";
+    for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+    capitals.state.HomeDirectory = upper;
+    capitals.configuration = door.configuration;
+    DailyMaintenance(capitals);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(U16(Record("Tolvane.Dat", 356, i), 339), c.times[i]) << c.what << ", account " << i;
+    size_t reports = 0;
+    for (size_t at = output.find("doesn't exist!"); at != std::string::npos; at = output.find("doesn't exist!", at + 1))
+      ++reports;
+    EXPECT_EQ(reports, c.missing_reports) << c.what << "\n" << output;
+  }
 }
 
 TEST(TransactionAcknowledged, ReadsTheIdentifierAtOffset674) {

@@ -133,6 +133,72 @@ TEST_F(DoorIoTest, ColourChangesSendOnlyWhatChanges) {
   }
 }
 
+// Output is held and handed to the link in one piece at the moments the
+// caller must see it: a wait for a key, a pause through the layer's clock,
+// the carrier check, an external program, and a full buffer.
+TEST_F(DoorIoTest, HeldOutputLeavesInOnePieceWhenTheCallerMustSeeIt) {
+  struct Case {
+    const char* what;
+    std::function<void(DoorIo&)> moment;
+    int sends;
+  };
+  const std::vector<Case> cases = {
+      {"a key looked for only", [](DoorIo& d) { d.AnyKeyWaiting(); }, 0},
+      {"a wait for a key", [](DoorIo& d) { d.WaitForAnyKey(70); }, 1},
+      {"a pause", [](DoorIo& d) { d.OutputClock().PauseMs(100); }, 1},
+      {"the carrier check", [](DoorIo& d) { d.CarrierCheck(); }, 1},
+      {"an external program", [](DoorIo& d) { d.SuspendTerminals(); }, 1},
+  };
+  for (const Case& c : cases) {
+    host::FakeClock clock(Monday());
+    ScriptedCaller script(clock);
+    script.Idle(1000).Type("x");
+    DoorIo door(clock, script.Opener());
+    door.Start(Remote());
+    for (int i = 0; i < 50; ++i) {
+      door.SetColour(static_cast<uint8_t>(9 + i % 5));
+      door.Write("piece ");
+    }
+    EXPECT_EQ(script.sends(), 0) << c.what;
+    c.moment(door);
+    EXPECT_EQ(script.sends(), c.sends) << c.what;
+  }
+  // A full buffer goes at once, whatever comes next.
+  io.Start(Remote());
+  io.Write(std::string(9000, 'x'));
+  EXPECT_EQ(caller.sends(), 1);
+  EXPECT_EQ(caller.output().size(), 9000u);
+}
+
+// Whatever else may have written to the caller's terminal makes the next
+// colour go out whole, and the terminal then shows the door's colour.
+TEST_F(DoorIoTest, ColourIsSentWholeAfterAnythingElseWroteToTheTerminal) {
+  io.Start(Remote());
+  io.ClearScreen();
+  io.SetColour(0x0E);
+  io.Write("yellow ");
+  caller.ClearOutput();
+  // An external program that leaves red on blue behind.
+  io.SuspendTerminals();
+  caller.OtherProgramWrites("\x1b[0;31;44m");
+  io.ResumeTerminals();
+  io.SetColour(0x0E);
+  EXPECT_EQ(caller.output(), "\x1b[0;31;44m\x1b[0;1;33;40m");
+  io.Write("again");
+  // Text with codes of its own.
+  io.Write("\x1b[32m");
+  const size_t before = caller.output().size();
+  io.SetColour(0x0E);
+  EXPECT_EQ(caller.output().substr(before), "\x1b[0;1;33;40m");
+  io.Write("!");
+  testing_support::VtermScreen screen;
+  screen.Feed(caller.output());
+  for (int column = 1; column <= 6; ++column) {  // "again!"
+    EXPECT_EQ(screen.ColourAt(1, column).foreground, 14) << column;
+    EXPECT_EQ(screen.ColourAt(1, column).background, 0) << column;
+  }
+}
+
 TEST_F(DoorIoTest, BackgroundChangeKeepsTheForegroundOnTheLocalScreen) {
   io.Start(Remote());
   io.SetColour(0x0E);

@@ -4,6 +4,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -33,6 +37,68 @@ TEST(HostPath, ExactMatchWins) {
   EXPECT_EQ(HostPath(dir.path() + "/ABC"), dir / "ABC");
   EXPECT_EQ(HostPath(dir.path() + "/abc"), dir / "abc");
   EXPECT_EQ(HostPath(dir.path() + "/Abc"), dir / "ABC");  // first in name order
+}
+
+// What a lookup remembers never hides what changed on the disk since: each
+// case looks a path up once, changes the directory behind the lookup's back
+// (as another program would), and looks it up again.
+TEST(HostPath, RememberedLookupsFollowChangesMadeMeanwhile) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // files under board/, made first
+    std::string looked_up;            // under BOARD/
+    std::function<void(const std::string& root)> change;
+    std::string after;                // what the second lookup gives, under the root
+  };
+  const std::vector<Case> cases = {
+      {"a new file in a remembered directory", {"limits.cfg"}, "NEW.TXT",
+       [](const std::string& root) { WriteText(root + "/board/new.txt", "x"); }, "board/new.txt"},
+      {"a remembered spelling renamed", {"limits.cfg"}, "LIMITS.CFG",
+       [](const std::string& root) { fs::rename(root + "/board/limits.cfg", root + "/board/Limits.Cfg"); },
+       "board/Limits.Cfg"},
+      {"the exact spelling created later", {"limits.cfg"}, "LIMITS.CFG",
+       [](const std::string& root) { WriteText(root + "/board/LIMITS.CFG", "x"); }, "board/LIMITS.CFG"},
+      {"a remembered directory renamed", {"limits.cfg"}, "LIMITS.CFG",
+       [](const std::string& root) { fs::rename(root + "/board", root + "/Board"); }, "Board/limits.cfg"},
+      {"a file gone keeps the spelling given", {"limits.cfg"}, "LIMITS.CFG",
+       [](const std::string& root) { fs::remove(root + "/board/limits.cfg"); }, "board/LIMITS.CFG"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::create_directories(dir / "board");
+    for (const std::string& f : c.before) WriteText(dir / ("board/" + f), "x");
+    const std::string dos = dir.path() + "/BOARD/" + c.looked_up;
+    HostPath(dos);
+    HostPath(dir.path() + "/BOARD/LIMITS.CFG");  // the directory remembered too
+    c.change(dir.path());
+    EXPECT_EQ(HostPath(dos), dir / c.after) << c.what;
+  }
+}
+
+TEST(IdentityOf, ChangesWhenTheFileIsReplacedOrRewritten) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::create_directories(dir / "board");
+  WriteText(dir / "board/Limits.Cfg", "first");
+  const std::string dos = dir.path() + "/BOARD/LIMITS.CFG";
+  const std::optional<FileIdentity> first = IdentityOf(dos);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size, 5u);
+  EXPECT_EQ(IdentityOf(dos), first);  // nothing changed
+  // Replaced by a rename, as setdesk writes it: another inode.
+  WriteText(dir / "board/new", "other");
+  fs::rename(dir / "board/new", dir / "board/Limits.Cfg");
+  const std::optional<FileIdentity> second = IdentityOf(dos);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  // Rewritten in place with more bytes.
+  WriteText(dir / "board/Limits.Cfg", "longer text");
+  EXPECT_NE(IdentityOf(dos), second);
+  fs::remove(dir / "board/Limits.Cfg");
+  EXPECT_FALSE(IdentityOf(dos));
+  fs::create_directories(dir / "board/LIMITS.CFG");
+  EXPECT_FALSE(IdentityOf(dos));  // a directory is no file
 }
 
 TEST(HostPath, DriveLetters) {

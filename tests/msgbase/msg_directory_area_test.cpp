@@ -94,6 +94,30 @@ TEST(MessageNumbering, NeverWritesOverAMessage) {
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
+// Kept for the run, as farlink does: the directory is looked at once, a
+// number another writer took meanwhile is stepped over, and messages that
+// the mailer removed meanwhile do not bring their numbers back.
+TEST(MessageNumbering, KeptForTheRunTheDirectoryIsLookedAtOnce) {
+  KeepHighestNumbersForTheRun();
+  TempDir dir;
+  WriteText(dir / "7.MSG", "x");
+  host::FakeClock clock(Moment(1995, 1, 5, 10, 0, 0));
+  auto post = [&] {
+    MsgDirectoryArea area(clock);  // one area a message, as each post opens its own
+    area.SetAreaPath(dir.path());
+    area.BeginNewMessage();
+    EXPECT_EQ(area.SaveNewMessage(), 0);
+    return area.current_number();
+  };
+  EXPECT_EQ(post(), 8u);
+  WriteText(dir / "9.msg", "another writer");
+  EXPECT_EQ(post(), 10u);
+  std::filesystem::remove(dir / "10.msg");  // sent and killed by the mailer
+  std::filesystem::remove(dir / "8.msg");
+  EXPECT_EQ(post(), 11u);
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"11.msg", "7.MSG", "9.msg"}));
+}
+
 TEST(MessageNumbering, MissingDirectoryIsAnErrorCode) {
   TempDir dir;
   host::FakeClock clock(Moment(1995, 1, 5, 10, 0, 0));

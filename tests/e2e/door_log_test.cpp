@@ -49,6 +49,7 @@ TEST(DoorLogEndToEnd, ACallerNameWithCrLfWritesOneLinePerEvent) {
 
   PtyProcess door(door_e2e::FrozenClockDoorOptions(home, drop));
   testing_support::VtermScreen screen;
+  screen.FeedAsUtf8();  // a local session: the sysop's terminal is the caller's
   ASSERT_TRUE(testing_support::WaitForScreenText(door, screen, "feature? ", door_e2e::kWait)) << screen.Dump();
   ASSERT_TRUE(door.Write("n"));
   ASSERT_TRUE(door_e2e::AtMainMenu(door, screen));

@@ -65,6 +65,10 @@ void VtermScreen::FeedUtf8(std::string_view utf8) {
 }
 
 void VtermScreen::Feed(std::string_view cp437) {
+  if (utf8_) {
+    FeedUtf8(cp437);
+    return;
+  }
   for (char ch : cp437) {
     const auto b = static_cast<uint8_t>(ch);
     if (!held_.empty()) {

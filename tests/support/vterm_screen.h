@@ -58,6 +58,10 @@ class VtermScreen {
 
   void Feed(std::string_view cp437);
   void FeedUtf8(std::string_view utf8);
+  // FeedAsUtf8: from now on Feed passes its bytes as FeedUtf8 does, for a
+  // screen that reads a local session (the renderer writes UTF-8) through
+  // helpers that call Feed.
+  void FeedAsUtf8() { utf8_ = true; }
 
   int rows() const { return rows_; }
   int columns() const { return columns_; }
@@ -93,6 +97,7 @@ class VtermScreen {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string pending_;    // converted bytes not yet given to libvterm
+  bool utf8_ = false;      // Feed takes UTF-8 (FeedAsUtf8)
   std::string held_;       // the start of a possible ESC[s / ESC[u
   VtermPosition saved_{};  // the ESC[s position
   bool cursor_visible_ = true;

@@ -231,9 +231,13 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
       return static_cast<uint16_t>(rc);
     }
   }
-  auto known = RunHighest().find(path_);
-  if (known == RunHighest().end()) known = RunHighest().emplace(path_, GetHighestNumber()).first;
-  for (uint32_t n = known->second + 1; n <= kMaxMessageNumber; ++n) {
+  RunNumbers& numbers = Numbers();
+  uint32_t highest = 0;
+  if (auto known = numbers.highest.find(path_); numbers.kept && known != numbers.highest.end())
+    highest = known->second;
+  else
+    highest = GetHighestNumber();
+  for (uint32_t n = highest + 1; n <= kMaxMessageNumber; ++n) {
     const std::string name = host::PathInDirectory(path_, std::to_string(n) + ".msg");
     if (link(temporary.c_str(), name.c_str()) != 0) {
       if (errno == EEXIST) continue;

@@ -76,8 +76,9 @@ struct Running {
   std::string output;
 };
 
-// StartDoor: the real door on a pseudo-terminal in raw mode.
-inline Running StartDoor(const std::string& home) {
+// StartDoor: the real door on a pseudo-terminal in raw mode, run by the
+// wrapper command when one is given (strace and its options).
+inline Running StartDoor(const std::string& home, const std::vector<std::string>& wrapper = {}) {
   Running r;
   r.master = posix_openpt(O_RDWR | O_NOCTTY);
   grantpt(r.master);
@@ -96,9 +97,13 @@ inline Running StartDoor(const std::string& home) {
     dup2(null, 2);
     setenv("TOLVN", home.c_str(), 1);
     if (chdir(home.c_str()) != 0) _exit(126);
-    std::string door = BinDir() + "/tolvane";
-    std::string drop = "/D:" + home + "node1";
-    execl(door.c_str(), door.c_str(), drop.c_str(), static_cast<char*>(nullptr));
+    std::vector<std::string> args = wrapper;
+    args.push_back(BinDir() + "/tolvane");
+    args.push_back("/D:" + home + "node1");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   return r;

@@ -166,54 +166,40 @@ static int changes(int flags) {
 
 static int has_mode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
 
+/* MODE_ARGUMENT: the optional mode argument of the open calls, as mode. */
+#define MODE_ARGUMENT(flags)               \
+  mode_t mode = 0;                         \
+  if (has_mode(flags)) {                   \
+    va_list ap;                            \
+    va_start(ap, flags);                   \
+    mode = (mode_t)va_arg(ap, int);        \
+    va_end(ap);                            \
+  }
+
 int open(const char* path, int flags, ...) {
   REAL(open);
-  mode_t mode = 0;
-  if (has_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = (mode_t)va_arg(ap, int);
-    va_end(ap);
-  }
+  MODE_ARGUMENT(flags);
   if (changes(flags)) step_at("open", AT_FDCWD, path);
   return real_open(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   REAL(open64);
-  mode_t mode = 0;
-  if (has_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = (mode_t)va_arg(ap, int);
-    va_end(ap);
-  }
+  MODE_ARGUMENT(flags);
   if (changes(flags)) step_at("open", AT_FDCWD, path);
   return real_open64(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
   REAL(openat);
-  mode_t mode = 0;
-  if (has_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = (mode_t)va_arg(ap, int);
-    va_end(ap);
-  }
+  MODE_ARGUMENT(flags);
   if (changes(flags)) step_at("open", dirfd, path);
   return real_openat(dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
   REAL(openat64);
-  mode_t mode = 0;
-  if (has_mode(flags)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = (mode_t)va_arg(ap, int);
-    va_end(ap);
-  }
+  MODE_ARGUMENT(flags);
   if (changes(flags)) step_at("open", dirfd, path);
   return real_openat64(dirfd, path, flags, mode);
 }

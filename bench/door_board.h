@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "door/demo_board.h"
+#include "demo/demo_board.h"
 #include "host/clock.h"
 #include "host/file.h"
 #include "records/user_account.h"
@@ -39,7 +39,7 @@ inline std::string MakeBoard(size_t accounts) {
   char tmpl[] = "/tmp/tolvane-bench-XXXXXX";
   std::string home = std::string(mkdtemp(tmpl)) + "/";
   host::SystemClock clock;
-  door::CreateDemoBoard(home, clock.Now());
+  demo::CreateDemoBoard(home, clock.Now());
   // The accounts in one write: a million appends would take longer than
   // what is measured.
   std::vector<uint8_t> bytes;

@@ -25,7 +25,7 @@
 
 #include "door/daily_maintenance.h"
 #include "door/door.h"
-#include "door/random.h"
+#include "door/rules/random.h"
 #include "doorkit/door_io.h"
 #include "host/clock.h"
 #include "host/file.h"

@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <string>
 
-#include "door/demo_board.h"
-#include "door/usage_text.h"
+#include "demo/demo_board.h"
+#include "demo/usage_text.h"
 #include "host/clock.h"
 #include "host/program_main.h"
 #include "records/identity.h"
 
 int main(int argc, char** argv) {
-  if (host::AnswersStandardOption(argc, argv, {"demoboard", door::DemoboardUsage(), records::VersionText})) return 0;
+  if (host::AnswersStandardOption(argc, argv, {"demoboard", demo::DemoboardUsage(), records::VersionText})) return 0;
   if (argc != 2) {
-    std::fputs(door::DemoboardUsage().data(), stderr);
+    std::fputs(demo::DemoboardUsage().data(), stderr);
     return 2;
   }
   const std::string directory = argv[1];
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   }
   return host::RunMain("demoboard", [&] {
     host::SystemClock clock;
-    std::string error = door::CreateDemoBoard(directory, clock.Now());
+    std::string error = demo::CreateDemoBoard(directory, clock.Now());
     if (!error.empty()) {
       std::fprintf(stderr, "demoboard: %s\n", error.c_str());
       return 1;

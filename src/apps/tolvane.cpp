@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/random.h"
+#include "door/rules/random.h"
 #include "door/startup.h"
 #include "door/usage_text.h"
 #include "doorkit/door_io.h"

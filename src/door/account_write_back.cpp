@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "door/door.h"
-#include "door/messages_screen.h"
+#include "door/screens/messages_screen.h"
 #include "door/session_accounting.h"
 #include "host/exit.h"
 #include "records/message_file.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/conventions.h"
 #include "door/door.h"
-#include "door/interest_rules.h"
+#include "door/rules/interest_rules.h"
+#include "door/screens/conventions.h"
 #include "host/exit.h"
 #include "host/path.h"
 #include "interbbs/packet_ledger.h"

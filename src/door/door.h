@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "door/exit_info.h"
-#include "door/random.h"
-#include "door/screen_context.h"
+#include "door/rules/random.h"
+#include "door/screens/screen_context.h"
 #include "doorkit/door_io.h"
 #include "host/clock.h"
 #include "host/file.h"

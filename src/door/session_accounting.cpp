@@ -6,8 +6,8 @@
 #include <string>
 
 #include "door/account_write_back.h"
-#include "door/conventions.h"
 #include "door/door.h"
+#include "door/screens/conventions.h"
 #include "host/exit.h"
 #include "records/text.h"
 #include "screen/text_screen.h"

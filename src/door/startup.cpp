@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "door/command_line.h"
-#include "door/conventions.h"
 #include "door/daily_maintenance.h"
 #include "door/door.h"
 #include "door/drop_files.h"
-#include "door/main_menu.h"
-#include "door/menu_commands.h"
+#include "door/screens/conventions.h"
+#include "door/screens/main_menu.h"
+#include "door/screens/menu_commands.h"
 #include "door/session_accounting.h"
 #include "door/shutdown.h"
 #include "host/exit.h"

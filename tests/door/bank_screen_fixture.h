@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/random.h"
+#include "door/rules/random.h"
 #include "doorkit/scripted_caller.h"
 #include "host/clock.h"
 #include "host/exit.h"

@@ -16,7 +16,7 @@
 
 #include "bank_screen_fixture.h"
 #include "door/door.h"
-#include "door/random.h"
+#include "door/rules/random.h"
 #include "records/limits_file.h"
 #include "records/message_record.h"
 #include "records/user_file.h"

@@ -14,7 +14,7 @@
 
 #include "door/account_write_back.h"
 #include "door/door.h"
-#include "door/random.h"
+#include "door/rules/random.h"
 #include "doorkit/door_io.h"
 #include "host/clock.h"
 #include "host/exit.h"

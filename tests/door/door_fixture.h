@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/random.h"
+#include "door/rules/random.h"
 #include "doorkit/door_io.h"
 #include "doorkit/scripted_caller.h"
 #include "host/clock.h"

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "door/amount_entry.h"
-#include "door/random.h"
+#include "door/rules/random.h"
+#include "door/screens/amount_entry.h"
 #include "doorkit/door_io.h"
 #include "doorkit/scripted_caller.h"
+#include "fuzz_check.h"
 #include "host/clock.h"
 #include "host/exit.h"
 #include "records/configuration.h"
-#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -36,9 +36,9 @@ std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t leve
 
 int RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams) {
   ExternalCommandValues values;
-  values.node_number = door.state.node_number;
+  values.node_number = door.state.NodeNumber;
   values.exit_baud_rate = door.exit_info.ExitBaudRate();
-  values.port_number = door.state.port_number;
+  values.port_number = door.state.PortNumber;
   values.session_time_left = door.state.SessionTimeLeft;
   streams.before_child = [&door] { door.io.SuspendTerminals(); };
   streams.after_child = [&door] { door.io.ResumeTerminals(); };

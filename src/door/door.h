@@ -26,20 +26,22 @@ namespace door {
 struct SessionState {
   std::string HomeDirectory;      // TOLVN in capitals with a separator; "" is the current directory
   std::string DropFileDirectory;  // from /D:, with a separator; "" is the current directory
-  int16_t node_number = 1;        // from /N:; used in the log only
-  int16_t port_number = 0;        // 0 for a local session, else the serial port (1 for COM1)
-  bool standard_streams = false;  // a damaged port line: the caller on the standard streams
+  int16_t NodeNumber = 1;         // from /N:; used in the log only
+  int16_t PortNumber = 0;         // 0 for a local session, else the serial port (1 for COM1)
+  bool StandardStreams = false;   // a damaged port line: the caller on the standard streams
   std::string CallerName;         // the user name from EXITINFO.BBS
-  std::string caller_city;        // line 9 of DORINFO1.DEF in proper case
-  std::string bbs_security_level; // line 11 of DORINFO1.DEF
-  std::string connection_speed;   // ExitBaudRate as decimal text
+  std::string CallerCity;         // line 9 of DORINFO1.DEF in proper case
+  std::string BbsSecurityLevel;   // line 11 of DORINFO1.DEF
+  std::string ConnectionSpeed;    // ExitBaudRate as decimal text
   uint16_t SessionTimeLeft = 0;
   uint16_t SessionKbytesLeft = 0;
   // Record number of the caller's account. Wider than the 16 bits the DOS
   // door had, so a file of more than 32767 accounts never writes the wrong one.
   uint64_t CurrentAccountIndex = 0;
+  // The caller's limits; all zero until a lookup succeeds.
+  records::SessionLimits SessionLimits;
   uint16_t RobAttempts = 0;
-  std::string last_minute_seen;   // "HH:MM" of the last minute tick; empty at start-up
+  std::string LastMinuteSeen;     // "HH:MM" of the last minute tick; empty at start-up
 };
 
 class Door {
@@ -53,8 +55,6 @@ class Door {
   RandomSource& random;
   SessionState state;
   records::ConfigurationRecord configuration;
-  // The caller's limits; all zero until a lookup succeeds.
-  records::SessionLimits SessionLimits;
   // Limits.Cfg as last read: a later lookup chooses from it when the file
   // has gone missing meanwhile (all empty entries until a read succeeds).
   records::LimitsTable limits_table{};

@@ -74,7 +74,7 @@ void DrawStatusLine(Door& door) {
   PutSeparator(door, 35);
   io.PutLocal(row, 36, "Alt-C=Chat", OnBlue(kLightBlue));
   PutSeparator(door, 46);
-  std::string speed = io.local_session() ? "Local" : door.state.connection_speed;
+  std::string speed = io.local_session() ? "Local" : door.state.ConnectionSpeed;
   io.PutLocal(row, 47, speed, OnBlue(kLightBlue));
   PutSeparator(door, 47 + static_cast<int>(speed.size()));
   PutSeparator(door, 61);
@@ -105,8 +105,8 @@ void MinuteTick(Door& door) {
   int row = door.io.CursorRow();
   door.io.CarrierCheck();
   std::string minute = records::ClockText(door.clock.Now()).substr(0, 5);
-  if (minute == door.state.last_minute_seen) return;
-  door.state.last_minute_seen = minute;
+  if (minute == door.state.LastMinuteSeen) return;
+  door.state.LastMinuteSeen = minute;
   // A session already at 0 (the sysop took its last minute) ends here
   // instead of wrapping to 65535 minutes.
   if (door.state.SessionTimeLeft == 0) TimeExpired(door, column, row);

@@ -116,14 +116,14 @@ void ReadDropFiles(Door& door) {
 
   DorInfo info = ParseDorInfo(ReadDorInfoLines(dorinfo_path));
   if (info.port_line_damaged) door.LogEvent(kDamagedPortLine);
-  door.state.port_number = info.port_number;
-  door.state.standard_streams = info.port_line_damaged;
-  door.state.caller_city = info.city;
-  door.state.bbs_security_level = info.security_level;
+  door.state.PortNumber = info.port_number;
+  door.state.StandardStreams = info.port_line_damaged;
+  door.state.CallerCity = info.city;
+  door.state.BbsSecurityLevel = info.security_level;
 
   OpenExitInformation(door);
   door.state.CallerName = door.exit_info.ExitUserName();
-  door.state.connection_speed = std::to_string(door.exit_info.ExitBaudRate());
+  door.state.ConnectionSpeed = std::to_string(door.exit_info.ExitBaudRate());
 }
 
 void FinishLeftTransaction(Door& door) {
@@ -137,13 +137,13 @@ void FinishLeftTransaction(Door& door) {
 }
 
 uint16_t BbsSecurityLevel(const Door& door) {
-  return static_cast<uint16_t>(WholeNumber(door.state.bbs_security_level, 0, 65535));
+  return static_cast<uint16_t>(WholeNumber(door.state.BbsSecurityLevel, 0, 65535));
 }
 
 void StartLayer(Door& door) {
   doorkit::StartParameters start;
-  start.port = door.state.port_number;
-  start.standard_streams = door.state.standard_streams;
+  start.port = door.state.PortNumber;
+  start.standard_streams = door.state.StandardStreams;
   start.speed = door.exit_info.ExitBaudRate();
   start.caller_name = door.state.CallerName;
   start.minutes_left = door.state.SessionTimeLeft;
@@ -153,7 +153,7 @@ void StartLayer(Door& door) {
 
   doorkit::DoorSettings settings;
   settings.sysop_name = door.configuration.SysOpName.str().substr(0, 40).substr(0, 35);
-  settings.caller_city = door.state.caller_city.substr(0, 30);
+  settings.caller_city = door.state.CallerCity.substr(0, 30);
   settings.caller_name = door.state.CallerName.substr(0, 35);
   settings.security_level = BbsSecurityLevel(door);
   settings.bbs_name = door.configuration.BbsName.str().substr(0, 40).substr(0, 35);
@@ -203,7 +203,7 @@ void OpenBankBook(Door& door) {
 void LookUpCallerLimits(Door& door) {
   const std::optional<records::SessionLimits> limits = LookUpDoorLimits(door, door.account.SecurityLevel);
   if (!limits) End(0);
-  door.SessionLimits = *limits;
+  door.state.SessionLimits = *limits;
 }
 
 }  // namespace
@@ -220,7 +220,7 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
   // 5.
   CommandLine line = ParseCommandLine(parameters);
   door.state.DropFileDirectory = line.drop_file_directory;
-  door.state.node_number = line.node_number;
+  door.state.NodeNumber = line.node_number;
   if (line.maintenance) {
     // /M ends the run before the node is logged; the line is ended first so
     // that the next run's first line does not run on after it.
@@ -230,7 +230,7 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
     End(0);
   }
   // 6.
-  door.log->WriteLine(records::NodePiece(door.state.node_number));
+  door.log->WriteLine(records::NodePiece(door.state.NodeNumber));
   // 7.
   if (!host::FileExists(door.HomePath(records::LimitsFileName)))
     Abort(door,

@@ -73,7 +73,7 @@ class ScreenSessionTest : public ::testing::Test {
     door.configuration = ScreenConfiguration();
     door.state.HomeDirectory = home.path() + "/";
     door.state.CallerName = kCaller;
-    door.state.port_number = 1;
+    door.state.PortNumber = 1;
     doorkit::StartParameters p;
     p.port = 1;
     p.speed = 38400;
@@ -124,7 +124,7 @@ class BankScreenTest : public ScreenSessionTest<UniformRandom> {
  public:
   BankScreenTest() : ScreenSessionTest<UniformRandom>(7u) {
     SetSession(60, 1000);
-    records::SessionLimits& l = door.SessionLimits;
+    records::SessionLimits& l = door.state.SessionLimits;
     l.MaxTimeBalance = 500;
     l.MaxKbyteBalance = 5000;
     l.MaxTimeDepositPerDay = 100;

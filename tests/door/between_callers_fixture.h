@@ -106,7 +106,7 @@ class BetweenCallersTest : public bank_screen_test::ScreenSessionTest<RollScript
     table[0] = LimitsEntryFor(20, 2000, 9000);
     table[1] = LimitsEntryFor(10, 500, 5000);
     records::WriteLimitsTable(home / "Limits.Cfg", table);
-    door.SessionLimits = Level10();
+    door.state.SessionLimits = Level10();
   }
 
   // Everything is public, so that a table of cases can run each case on a

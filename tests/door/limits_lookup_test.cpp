@@ -44,7 +44,7 @@ TEST(LaterLimitsLookups, ATableRemovedDuringTheSessionIsChosenFromAsLoaded) {
     if (LocalRows(door).find(" \xFA Error: " + door.HomePath("Limits.Cfg") + " doesn't exist! \xFA") !=
         std::string::npos)
       missing_shown = true;
-    max_time_at_the_end = door.SessionLimits.MaxTimeBalance;
+    max_time_at_the_end = door.state.SessionLimits.MaxTimeBalance;
   };
   // T, Bob, yes; 5 minutes; back at the menu, Q.
   board.caller.Idle(100).Type("t").Type("bob\r").Type("y").Type("t").Type("5\r").Idle(100).Type("q");

@@ -39,14 +39,14 @@ AmountVerdict Buy(uint16_t& gaining, uint16_t& paying, uint32_t offer, uint64_t 
 
 Purchase BuyMinutes(uint16_t time_balance, uint16_t kbyte_balance, uint16_t block_cost, int64_t amount) {
   Purchase p{AmountVerdict::Nothing, time_balance, kbyte_balance};
-  p.verdict = Buy(p.TimeBalance, p.KbyteBalance, MinutesOnOffer(kbyte_balance, block_cost), MinutesPrice,
+  p.Verdict = Buy(p.TimeBalance, p.KbyteBalance, MinutesOnOffer(kbyte_balance, block_cost), MinutesPrice,
                   block_cost, amount);
   return p;
 }
 
 Purchase BuyKbytes(uint16_t time_balance, uint16_t kbyte_balance, uint16_t block_cost, int64_t amount) {
   Purchase p{AmountVerdict::Nothing, time_balance, kbyte_balance};
-  p.verdict = Buy(p.KbyteBalance, p.TimeBalance, KbytesOnOffer(time_balance, block_cost), KbytesPrice,
+  p.Verdict = Buy(p.KbyteBalance, p.TimeBalance, KbytesOnOffer(time_balance, block_cost), KbytesPrice,
                   block_cost, amount);
   return p;
 }

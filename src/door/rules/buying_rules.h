@@ -33,7 +33,7 @@ uint64_t KbytesPrice(uint64_t kbytes, uint16_t block_cost);
 // The outcome of a purchase: the verdict and the two balances after it
 // (unchanged unless Accepted).
 struct Purchase {
-  AmountVerdict verdict;
+  AmountVerdict Verdict;
   uint16_t TimeBalance;
   uint16_t KbyteBalance;
 };

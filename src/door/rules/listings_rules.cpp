@@ -15,7 +15,7 @@ void StatisticsTotals::Add(const records::UserAccount& a) {
   KbytesWithdrawnToday += a.KbytesWithdrawnToday;
   TimeBalance += a.TimeBalance;
   KbyteBalance += a.KbyteBalance;
-  ++accounts;
+  ++Accounts;
 }
 
 std::string ShownText(std::string_view stored, size_t width) {

@@ -32,7 +32,7 @@ struct StatisticsTotals {
   uint64_t KbytesWithdrawnToday = 0;
   uint64_t TimeBalance = 0;
   uint64_t KbyteBalance = 0;
-  uint64_t accounts = 0;
+  uint64_t Accounts = 0;
 
   void Add(const records::UserAccount& account);
   friend bool operator==(const StatisticsTotals&, const StatisticsTotals&) = default;

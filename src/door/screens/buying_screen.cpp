@@ -33,7 +33,7 @@ void BuyingScreen(Door& door) {
   ScreenTitle(s, "  Buy Time/Bytes");
   NewLine(s);
 
-  const uint16_t cost = door.SessionLimits.BlockCost;
+  const uint16_t cost = door.state.SessionLimits.BlockCost;
   ColourLine(s, " You can use this feature of the bank to buy Time or Kbytes.  To do this,");
   ColourLine(s, " you will trade in time for 50k blocks, or the other way around.");
   NewLine(s);
@@ -61,7 +61,7 @@ void BuyingScreen(Door& door) {
   RefreshCallerAccount(door);
   const Purchase purchase = minutes ? BuyMinutes(a.TimeBalance, a.KbyteBalance, cost, answer.value)
                                     : BuyKbytes(a.TimeBalance, a.KbyteBalance, cost, answer.value);
-  switch (purchase.verdict) {
+  switch (purchase.Verdict) {
     case AmountVerdict::Nothing:
       return;
     case AmountVerdict::Refused:

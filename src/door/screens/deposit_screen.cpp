@@ -55,7 +55,7 @@ TellerTexts TextsOf(Teller teller) {
 }
 
 DepositFigures FiguresNow(const Door& door) {
-  return DepositFiguresOf(door.account, door.SessionLimits, door.state.SessionTimeLeft,
+  return DepositFiguresOf(door.account, door.state.SessionLimits, door.state.SessionTimeLeft,
                           door.state.SessionKbytesLeft, door.exit_info.ExitMinutesUsed());
 }
 

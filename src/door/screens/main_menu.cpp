@@ -221,7 +221,7 @@ void DrawAccountScreen(Door& door) {
   }
 
   WriteAccountFigures(door);
-  const records::SessionLimits& l = door.SessionLimits;
+  const records::SessionLimits& l = door.state.SessionLimits;
   const uint16_t limits[] = {l.MaxTimeBalance,        l.MaxKbyteBalance,         l.MaxTimeDepositPerDay,
                              l.MaxKbyteDepositPerDay, l.MaxTimeWithdrawalPerDay, l.MaxKbyteWithdrawalPerDay};
   for (int i = 0; i < 6; ++i) {

@@ -71,8 +71,8 @@ void ClearPassRows(Door& door) {
 }
 
 Robber RobberOf(const Door& door) {
-  return {door.account.TimeBalance, door.account.KbyteBalance, door.SessionLimits.MaxTimeBalance,
-          door.SessionLimits.MaxKbyteBalance};
+  return {door.account.TimeBalance, door.account.KbyteBalance, door.state.SessionLimits.MaxTimeBalance,
+          door.state.SessionLimits.MaxKbyteBalance};
 }
 
 void LogAttempt(Door& door, const std::string& what, const RobAmounts& amounts) {

@@ -62,7 +62,7 @@ void BankStatistics(Door& door) {
       {" Total Kbytes Withdrawn Today : ", t.KbytesWithdrawnToday},
       {" Total Time In The Safe       : ", t.TimeBalance},
       {" Total Kbytes In The Safe     : ", t.KbyteBalance},
-      {" Number Of User Accounts      : ", t.accounts},
+      {" Number Of User Accounts      : ", t.Accounts},
   };
   for (const auto& [label, figure] : lines) ColourLine(s, std::string(label) + std::to_string(figure));
   NewLine(s);

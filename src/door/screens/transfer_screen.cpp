@@ -170,7 +170,7 @@ void TransferHere(Door& door) {
 // in place of the recipient's.
 void Finish(Door& door) {
   RefreshCallerAccount(door);
-  door.SessionLimits = LookUpLimitsOrEnd(door, door.account.SecurityLevel);
+  door.state.SessionLimits = LookUpLimitsOrEnd(door, door.account.SecurityLevel);
 }
 
 }  // namespace

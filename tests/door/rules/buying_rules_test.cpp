@@ -95,7 +95,7 @@ TEST(Buy, Table) {
     int64_t amount = AmountValue(c.typed);
     Purchase p = c.minutes ? BuyMinutes(c.time_balance, c.kbyte_balance, c.block_cost, amount)
                            : BuyKbytes(c.time_balance, c.kbyte_balance, c.block_cost, amount);
-    EXPECT_EQ(p.verdict, c.verdict);
+    EXPECT_EQ(p.Verdict, c.verdict);
     EXPECT_EQ(p.TimeBalance, c.time_after);
     EXPECT_EQ(p.KbyteBalance, c.kbyte_after);
   }
@@ -112,7 +112,7 @@ TEST(Buy, NoPriceWithinTheOfferExceedsTheBalance) {
       EXPECT_LE(KbytesPrice(kbytes_offer, cost), balance) << balance << " at " << cost;
       if (minutes_offer > 0 && minutes_offer <= 65535) {
         Purchase p = BuyMinutes(0, balance, cost, minutes_offer);
-        EXPECT_EQ(p.verdict, AmountVerdict::Accepted) << balance << " at " << cost;
+        EXPECT_EQ(p.Verdict, AmountVerdict::Accepted) << balance << " at " << cost;
         EXPECT_EQ(p.KbyteBalance, balance - MinutesPrice(minutes_offer, cost));
       }
     }

@@ -71,7 +71,7 @@ TEST_F(BuyingScreenTest, RefusalWaitsForAKeyAndChangesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cost) + c.unit + c.typed);
     OpenFiles({Account(kCaller, c.time, c.kbytes)});
-    door.SessionLimits.BlockCost = c.cost;
+    door.state.SessionLimits.BlockCost = c.cost;
     caller.Type(c.unit).Type(std::string(c.typed) + "\r").Type(" ");
     ASSERT_TRUE(Run(BuyingScreen));
     EXPECT_EQ(Row(11), " This would exceed your maximum time purchase. Press a key ...");

@@ -191,7 +191,7 @@ TEST_F(DepositScreenTest, CheckUsesTheAccountAsItIsNowInTheFile) {
   // with a maximum balance of 100 only 5 more fit, whatever the stale
   // figures in memory said.
   OpenFiles({Account(kCaller, 0, 0)});
-  door.SessionLimits.MaxTimeBalance = 100;
+  door.state.SessionLimits.MaxTimeBalance = 100;
   records::UpdateAccount(door.user_file, door.state.CurrentAccountIndex,
                          [](records::UserAccount& a) { a.TimeBalance = 95; });
   DrawAccountScreen(door);
@@ -206,7 +206,7 @@ TEST_F(DepositScreenTest, CheckUsesTheAccountAsItIsNowInTheFile) {
 TEST_F(DepositScreenTest, TimeDepositOfTheWholeRoomWhenTheSessionKeepsFive) {
   // The daily maximum leaves a room of 3: the offer reads 0, yet 3 is taken.
   OpenFiles({Account(kCaller)});
-  door.SessionLimits.MaxTimeDepositPerDay = 3;
+  door.state.SessionLimits.MaxTimeDepositPerDay = 3;
   DrawAccountScreen(door);
   caller.Type("T").Type("3\r");
   ASSERT_TRUE(Run(DepositCommand));

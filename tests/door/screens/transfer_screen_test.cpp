@@ -66,7 +66,7 @@ TEST_F(TransferScreenTest, EachUnitMovesInTheBanksOrder) {
     SCOPED_TRACE(c.keys);
     FreshBoard b;
     b.OpenFiles(TwoCallers());
-    b.door.SessionLimits = {};
+    b.door.state.SessionLimits = {};
     const std::string log_before = b.LogText();
     b.caller.Type(c.keys);
     ASSERT_TRUE(b.Run(TransferScreen));
@@ -87,7 +87,7 @@ TEST_F(TransferScreenTest, EachUnitMovesInTheBanksOrder) {
     // The finish: the sender's account as the file holds it, his own limits.
     EXPECT_EQ(b.door.account.TimeBalance, c.sender_time);
     EXPECT_EQ(b.door.account.KbyteBalance, c.sender_kbytes);
-    EXPECT_EQ(b.door.SessionLimits, Level10());
+    EXPECT_EQ(b.door.state.SessionLimits, Level10());
 
     EXPECT_EQ(b.BankBookEntries(), std::vector<BookEntry>{c.entry});
     EXPECT_EQ(b.LogText().substr(log_before.size()), "> 05-Jan 14:20:07" + std::string(c.log) + "\r\n");

@@ -19,8 +19,9 @@ namespace door {
 uint32_t RobberySeed(const host::DateTime& now) {
   // Every field counts, down to the hundredth, so attempts a moment apart
   // start from different seeds.
-  uint64_t days = (static_cast<uint64_t>(now.year) * 12 + now.month) * 31 + now.day;
-  uint64_t hundredths = ((static_cast<uint64_t>(now.hour) * 60 + now.minute) * 60 + now.second) * 100 + now.hundredths;
+  auto wide = [](int field) { return static_cast<uint64_t>(field); };
+  uint64_t days = (wide(now.year) * 12 + wide(now.month)) * 31 + wide(now.day);
+  uint64_t hundredths = ((wide(now.hour) * 60 + wide(now.minute)) * 60 + wide(now.second)) * 100 + wide(now.hundredths);
   return static_cast<uint32_t>(days * 8640000 + hundredths);
 }
 

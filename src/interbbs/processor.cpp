@@ -657,9 +657,17 @@ class Processor {
         recipient = records::Capitals(found->account.UserName.str());
         if (refused) {
           records::UserAccount after = found->account;
-          // A refund never wraps a balance: it stops at 65535.
-          minutes = static_cast<uint16_t>(std::min<uint32_t>(sent.minutes, 65535u - after.TimeBalance));
-          kbytes = static_cast<uint16_t>(std::min<uint32_t>(sent.kbytes, 65535u - after.KbyteBalance));
+          // A balance holds at most 65535. A refund that does not fit is
+          // neither wrapped nor cut, either of which would lose part of it:
+          // the receipt waits in the inbound, its transfer still pending,
+          // and a later run pays it back whole once the account has room.
+          if (sent.minutes > 65535u - after.TimeBalance || sent.kbytes > 65535u - after.KbyteBalance) {
+            Say(D("Receipt " + name + " waits: the refund would carry " + *recipient +
+                  "'s balance past 65535"));
+            return;
+          }
+          minutes = sent.minutes;
+          kbytes = sent.kbytes;
           after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + minutes);
           after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + kbytes);
           unit.SetRecord(users_.name(), found->index, found->account.Encode(), after.Encode(),

@@ -446,14 +446,34 @@ TEST_F(TwoBoards, TwoTransfersOneRunEach) {
   EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
 }
 
-TEST_F(TwoBoards, RefundStopsAt65535) {
+// A refund that does not fit under 65535 is never cut or wrapped: the
+// receipt waits, the transfer stays pending, and a later run pays it back
+// whole once the caller has made room.
+TEST_F(TwoBoards, RefundWaitsForRoom) {
   TransactionRecord t = Send("JOE", 10, 0);
+  const std::string receipt = PacketName(t.transaction_id) + ".RET";
   SetBalances(a_, "John Doe", 65530, 0);
   auto bytes = MakeReceipt(t, false).Encode();
-  WriteBytes(a_.inbound + "/" + PacketName(t.transaction_id) + ".RET", {bytes.begin(), bytes.end()});
+  WriteBytes(a_.inbound + "/" + receipt, {bytes.begin(), bytes.end()});
+  const size_t messages_before = Messages(a_).size();
+  for (int run = 0; run < 2; ++run) {
+    RunResult a = RunFarlink(a_.home, {"INBOUND"});
+    EXPECT_NE(a.out.find("Receipt " + receipt + " waits: the refund would carry JOHN DOE's balance past 65535"),
+              std::string::npos)
+        << a.out;
+    EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 65530);
+    EXPECT_EQ(Pending(0).transaction_id, t.transaction_id);
+    EXPECT_EQ(Messages(a_).size(), messages_before);
+    EXPECT_TRUE(fs::exists(a_.inbound + "/" + receipt));
+  }
+  EXPECT_NE(ReadText(a_.home + "/TOLVANE.LOG").find("Receipt " + receipt + " waits"), std::string::npos);
+
+  SetBalances(a_, "John Doe", 65525, 0);
   RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 65535);
-  EXPECT_EQ(Messages(a_).back().MessageLines[1].str(), "Kbytes Restored: 0, Time Restored: 5  ");
+  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Messages(a_).back().MessageLines[1].str(), "Kbytes Restored: 0, Time Restored: 10  ");
+  EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
 }
 
 TEST_F(TwoBoards, ForeignOwnAndDamagedPackets) {

@@ -188,7 +188,8 @@ std::string Figures(const Amount& a) {
 // another node's line may separate, so it is no invariant of its own.
 std::vector<std::string> OffTheirBooks(const Boards& boards, const Journals& j, const NetworkFigures& net,
                                        const std::vector<AccountRecord>& a_end,
-                                       const std::vector<AccountRecord>& b_end) {
+                                       const std::vector<AccountRecord>& b_end,
+                                       const std::set<std::string>& held_receipts) {
   std::map<std::string, Amount> a, b;  // by name in capitals
   for (const AccountSeed& s : boards.a_accounts) a[Upper(s.name)] += {s.time, s.kbytes};
   for (const AccountSeed& s : boards.b_accounts) b[Upper(s.name)] += {s.time, s.kbytes};
@@ -217,7 +218,7 @@ std::vector<std::string> OffTheirBooks(const Boards& boards, const Journals& j, 
   }
   for (const auto& [name, bought] : j.purchases_by) a[name] += bought;
   for (const auto& [bytes, r] : net.receipts)
-    if (r.accepted == 0) a[Upper(r.to_user)] += {r.minutes, r.kbytes};
+    if (r.accepted == 0 && !held_receipts.count(bytes)) a[Upper(r.to_user)] += {r.minutes, r.kbytes};
   for (const NetworkFigures::Credit& c : net.credit_list)
     b[Upper(c.name)] += c.minutes ? Amount{static_cast<int64_t>(c.amount), 0} : Amount{0, static_cast<int64_t>(c.amount)};
   std::vector<std::string> off;
@@ -416,14 +417,37 @@ bool CheckAndReport(const SoakRun& run, const Boards& boards, const Network& net
       const TransactionFile r = ReadTransactionFile(dir + "/" + name);
       if (r.ok && r.accepted == 1) accepted_receipts.insert(r.id);
     }
+  // A refusing receipt still in A's inbound waits for its refund to fit:
+  // the sender's balance would pass 65535. Its amount stays in flight, and
+  // it may wait only while that is so.
+  std::map<int32_t, TransactionFile> refused_waiting;
+  for (const std::string& name : FileNames(boards.a.inbound, ".RET")) {
+    const TransactionFile r = ReadTransactionFile(boards.a.inbound + "/" + name);
+    if (r.ok && r.accepted == 0) refused_waiting.emplace(r.id, r);
+  }
+  std::map<std::string, AccountRecord> a_by_name;
+  for (const AccountRecord& r : a_accounts) a_by_name[Upper(r.name)] = r;
+  std::vector<std::string> transfer_faults;
+  std::set<std::string> held_receipts;  // by bytes
+  int held_refunds = 0;
   for (const PendingRecord& r : ReadPending(boards.a)) {
     if (r.id == -1) continue;
-    ++waiting;
     if (!accepted_receipts.count(r.id)) in_flight += {r.minutes, r.kbytes};
+    const auto receipt = refused_waiting.find(r.id);
+    if (receipt == refused_waiting.end()) {
+      ++waiting;
+      continue;
+    }
+    ++held_refunds;
+    for (const auto& [bytes, seen] : net.receipts)
+      if (seen.id == r.id && seen.accepted == 0) held_receipts.insert(bytes);
+    const auto sender = a_by_name.find(Upper(receipt->second.to_user));
+    const bool fits = sender != a_by_name.end() && sender->second.time + r.minutes <= 65535 &&
+                      sender->second.kbytes + r.kbytes <= 65535;
+    if (fits) transfer_faults.push_back("the refund of " + std::to_string(r.id) + " fits but waits");
   }
   const int sent = static_cast<int>(network.Sent().size());
   const int logged = get(log, "interBBS TRANS-T").count + get(log, "interBBS TRANS-K").count;
-  std::vector<std::string> transfer_faults;
   if (sent != logged)
     transfer_faults.push_back(std::to_string(sent) + " pending records for " + std::to_string(logged) + " log lines");
   if (net.settled != net.credits)
@@ -432,16 +456,16 @@ bool CheckAndReport(const SoakRun& run, const Boards& boards, const Network& net
   // The drain runs the network until nothing waits: a transfer still
   // pending then is stuck for good.
   if (waiting > 0) transfer_faults.push_back(std::to_string(waiting) + " still waiting after the drain");
-  if (net.settled + net.refunds + waiting != sent)
+  if (net.settled + net.refunds + waiting + held_refunds != sent)
     transfer_faults.push_back(std::to_string(net.settled) + " accepted + " + std::to_string(net.refunds) +
-                              " refunded + " + std::to_string(waiting) + " waiting is not the " +
+                              " refunded + " + std::to_string(waiting + held_refunds) + " waiting is not the " +
                               std::to_string(sent) + " sent");
   // The amounts: what was sent is on B, on its way back to be paid back,
   // or in flight; and each credit left its recipient one notice.
   Amount refused;
   int refused_receipts = 0;
   for (const auto& [bytes, r] : net.receipts)
-    if (r.accepted == 0) refused += {r.minutes, r.kbytes}, ++refused_receipts;
+    if (r.accepted == 0 && !held_receipts.count(bytes)) refused += {r.minutes, r.kbytes}, ++refused_receipts;
   Amount credited{static_cast<int64_t>(net.credited_minutes), static_cast<int64_t>(net.credited_kbytes)};
   Amount accounted = credited;
   accounted += refused;
@@ -462,7 +486,7 @@ bool CheckAndReport(const SoakRun& run, const Boards& boards, const Network& net
               std::to_string(sent) + " sent (" + Figures(sent_amount) + "), " + std::to_string(net.credits) +
                   " credited (" + std::to_string(net.credited_minutes) + " minutes, " +
                   std::to_string(net.credited_kbytes) + " kbytes), " + std::to_string(net.refunds) + " refunded, " +
-                  std::to_string(waiting) + " waiting; " + std::to_string(net.carried) + " files carried, " +
+                  std::to_string(waiting) + " waiting, " + std::to_string(held_refunds) + " refunds waiting for room; " + std::to_string(net.carried) + " files carried, " +
                   std::to_string(net.farlink_runs) + " farlink runs, " + std::to_string(net.maintenance_runs) +
                   " maintenance runs",
               Join(transfer_faults));
@@ -494,7 +518,7 @@ bool CheckAndReport(const SoakRun& run, const Boards& boards, const Network& net
               "a difference of " + Figures(end - expected));
 
   if (!(expected == end)) {
-    for (const std::string& line : OffTheirBooks(boards, j, net, a_accounts, b_accounts)) out << "  off its books: " << line << "\n";
+    for (const std::string& line : OffTheirBooks(boards, j, net, a_accounts, b_accounts, held_receipts)) out << "  off its books: " << line << "\n";
   }
   out << "soak: " << (report.failed() == 0 ? "PASSED" : "FAILED (" + std::to_string(report.failed()) + " invariants)")
       << "\n";

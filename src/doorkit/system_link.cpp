@@ -119,7 +119,18 @@ class SystemLink final : public Link {
     caller_raw_.reset();
     keyboard_raw_.reset();
     if (console_fd_ >= 0) ::close(console_fd_);
-    ::sigaction(SIGHUP, &old_hang_up_, nullptr);
+    // The kernel may send the hang-up a moment after a read has already
+    // found the line gone. Arriving while the program finishes, the default
+    // action would kill it in the middle of its last writes, so a hang-up
+    // that would have ended the program stays ignored from here on.
+    if (!(old_hang_up_.sa_flags & SA_SIGINFO) && old_hang_up_.sa_handler == SIG_DFL) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      ::sigaction(SIGHUP, &ignore, nullptr);
+    } else {
+      ::sigaction(SIGHUP, &old_hang_up_, nullptr);
+    }
     ::sigaction(SIGPIPE, &old_pipe_, nullptr);
   }
 

@@ -106,6 +106,39 @@ TEST(SystemLinkTest, SocketCallerGetsOutputAndTypesALine) {
   EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
 }
 
+// The kernel may deliver the hang-up only after a read has found the line
+// gone and the session has been closed: the program then finishing its
+// last writes must not be killed by it.
+TEST(SystemLinkTest, AHangUpAfterTheSessionEndedKillsNothing) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDIN_FILENO);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::unsetenv("TOLVN_LOCAL");
+    ::signal(SIGHUP, SIG_DFL);
+    int code = kReturned;
+    try {
+      host::SystemClock clock;
+      DoorIo io(clock);
+      StartParameters p;
+      p.port = 1;
+      p.minutes_left = 30;
+      io.Start(p);
+      io.ReadKey();  // until the caller hangs up
+    } catch (const host::ProgramExit& e) {
+      code = kEndedByProgramExit + e.code();
+    }
+    ::kill(::getpid(), SIGHUP);
+    ::_exit(code);
+  }
+  ::close(fds[1]);
+  ::close(fds[0]);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
 TEST(SystemLinkTest, WritingToAGoneCallerEndsTheSession) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

@@ -9,7 +9,6 @@
 #include "door/rules/buying_rules.h"
 #include "door/screens/amount_entry.h"
 #include "door/screens/conventions.h"
-#include "host/file.h"
 
 namespace door {
 
@@ -53,25 +52,26 @@ void BuyingScreen(Door& door) {
                     " Available] : ");
   const AmountAnswer answer = AmountEntry(s, offer);
 
-  // Decided and saved in one step under the user file's lock, on the
+  // Decided and saved in one unit under the user file's lock, on the
   // balances as they stand now: another program may have changed the
-  // account while the caller typed. A purchase changes two balances, so it
-  // reaches the file at once, as every other transaction does.
-  std::optional<host::FileLock> lock(std::in_place, door.user_file.file());
-  RefreshCallerAccount(door);
+  // account while the caller typed, and a change that a crash left half
+  // done is finished first. A purchase changes two balances, so it reaches
+  // the file at once, as every other transaction does.
+  std::optional<DoorUnit> unit(std::in_place, door);
   const Purchase purchase = minutes ? BuyMinutes(a.TimeBalance, a.KbyteBalance, cost, answer.value)
                                     : BuyKbytes(a.TimeBalance, a.KbyteBalance, cost, answer.value);
   switch (purchase.Verdict) {
     case AmountVerdict::Nothing:
       return;
     case AmountVerdict::Refused:
-      lock.reset();
+      unit.reset();
       Refuse(s);
       return;
     case AmountVerdict::Accepted:
       door.account.TimeBalance = purchase.TimeBalance;
       door.account.KbyteBalance = purchase.KbyteBalance;
-      SaveCallerAccount(door);
+      unit->SaveCaller();
+      unit->Commit();
       return;
   }
 }

@@ -229,11 +229,14 @@ int main(int argc, char** argv) {
   long redraw_writes = 0, redraw_bytes = 0;
   for (; i < calls.size() && !IsWaitTimeout(calls[i].text); ++i)
     if (IsWriteToCaller(calls[i].text)) ++redraw_writes, redraw_bytes += calls[i].result;
-  // The spinner: every wait that runs out is one step.
-  long steps = 0, spinner_bytes = 0, spinner_calls = 0;
+  // The spinner: every wait that runs out ends one step. The calls are
+  // counted over whole steps only, from the end of the first wait to the
+  // end of the last, so that the wait the door was stopped in is not.
+  long steps = 0, spinner_bytes = 0, spinner_calls = 0, calls_at_last_step = 0;
   for (; i < calls.size(); ++i) {
     if (IsWaitTimeout(calls[i].text)) ++steps;
-    if (OnCallersChannel(calls[i].text)) ++spinner_calls;
+    if (steps > 0 && OnCallersChannel(calls[i].text)) ++spinner_calls;
+    if (IsWaitTimeout(calls[i].text)) calls_at_last_step = spinner_calls;
     if (IsWriteToCaller(calls[i].text)) spinner_bytes += calls[i].result;
   }
   const std::string redraw = door.output.substr(mark, static_cast<size_t>(redraw_bytes));
@@ -247,8 +250,9 @@ int main(int argc, char** argv) {
   if (steps > 0) {
     std::printf("idle spinner, %ld steps: %.2f bytes a step (target <= 8); tight encoding %.2f bytes a step\n", steps,
                 static_cast<double>(spinner_bytes) / steps, static_cast<double>(spinner_tight.size()) / steps);
-    std::printf("  system calls on the caller's channel: %.2f a step (target <= 2)\n",
-                static_cast<double>(spinner_calls) / steps);
+    if (steps > 1)
+      std::printf("  system calls on the caller's channel: %.2f a step (target <= 2)\n",
+                  static_cast<double>(calls_at_last_step - 1) / static_cast<double>(steps - 1));
   }
   door_bench::RemoveBoard(home);
   return 0;

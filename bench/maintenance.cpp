@@ -6,6 +6,8 @@
 //   scripts/bench maintenance
 //   build-bench/bin/bench_maintenance --runs 1     one run of each size
 //   build-bench/bin/bench_maintenance --pass HOME  one pass
+//   build-bench/bin/bench_maintenance --board N    a board of N accounts
+//                                                  to look at by hand
 
 #include <benchmark/benchmark.h>
 
@@ -236,6 +238,14 @@ BENCHMARK(BM_PackPendingTransactions100000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--pass") {
     PassOnce(argv[2]);
+    return 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--board") {
+    const std::string home = MakeBoard();
+    records::WriteLimitsTable(home + "Limits.Cfg", BenchLimits());
+    records::CreateConfiguration(home + "Tolvane.Cfg", records::DefaultConfiguration(Today()));
+    WriteFile(home + "Tolvane.Dat", Accounts(std::max(0, std::atoi(argv[2]))));
+    std::printf("%s\n", Capitals(home).c_str());
     return 0;
   }
   int runs = 5;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ constexpr int kCarrierPollMs = 250;
 // A caller's connection that takes no output for this long is taken as gone.
 constexpr int kStalledWriteMs = 60000;
 constexpr size_t kReadChunk = 4096;
+// A carrier check this soon after a wait that watched the caller's line
+// trusts what that wait's poll saw, rather than polling again: the wait
+// for a key and the minute tick's check follow each other at every
+// spinner step. A hang-up after it shows at the next wait, at once.
+constexpr std::chrono::milliseconds kWaitReportFresh{20};
 
 speed_t SpeedConstant(uint32_t speed) {
   switch (speed) {
@@ -185,6 +191,8 @@ class SystemLink final : public Link {
     if (keyboard_slot >= 0) Take(fds[keyboard_slot], arrivals.local, /*caller=*/false);
     if (watch_dcd_ && !DcdUp()) gone_ = true;
     if (hang_up_signalled) gone_ = true;
+    // Every way the line can be seen gone was looked at just now.
+    if (caller_slot >= 0 && !gone_) line_seen_at_ = std::chrono::steady_clock::now();
     arrivals.caller_gone = gone_;
     return arrivals;
   }
@@ -192,6 +200,8 @@ class SystemLink final : public Link {
   bool Carrier() override {
     if (local_session_) return true;
     if (hang_up_signalled) gone_ = true;
+    if (!gone_ && line_seen_at_ && std::chrono::steady_clock::now() - *line_seen_at_ < kWaitReportFresh) return true;
+    line_seen_at_.reset();
     if (!gone_ && watch_dcd_ && !DcdUp()) gone_ = true;
     if (!gone_) {
       // A stream's hang-up shows only as poll's HUP or a read of nothing.
@@ -228,6 +238,7 @@ class SystemLink final : public Link {
   }
 
   void Suspend() override {
+    line_seen_at_.reset();
     if (keyboard_raw_) keyboard_raw_->Suspend();
     if (caller_raw_) caller_raw_->Suspend();
     if (console_raw_) console_raw_->Suspend();
@@ -329,6 +340,8 @@ class SystemLink final : public Link {
   int display_fd_ = -1;
   int console_fd_ = -1;
   bool gone_ = false;
+  // When a wait last watched the caller's line and found it there.
+  std::optional<std::chrono::steady_clock::time_point> line_seen_at_;
   std::optional<host::RawTerminal> keyboard_raw_;
   std::optional<host::RawTerminal> caller_raw_;
   std::optional<host::RawTerminal> console_raw_;

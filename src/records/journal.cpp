@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 #include "host/exit.h"
 #include "host/path.h"
@@ -33,6 +34,35 @@ std::string Absolute(std::string_view dos_path) {
   std::string cwd = host::CurrentDirectory();
   if (cwd.empty() || cwd.back() != '/') cwd += '/';
   return cwd + path;
+}
+
+// JournalHostPath: where the journal named by a DOS path is on the disk.
+// It is checked under every locked update, and is nearly always absent; a
+// miss must not read the board's directory (given in capitals, as the door
+// has it) each time. So the directory is looked up once a run, where it is
+// absolute, and the name is taken exactly as given, never in other letters:
+// every program makes the journal under that very name, so one open() of it
+// sees a journal that any process leaves at any later moment. Nothing is
+// remembered of the journal itself, and a directory not found is looked up
+// again next time. A relative directory is taken afresh each time, as the
+// current directory may change.
+std::string JournalHostPath(std::string_view journal_dos_path) {
+  const size_t cut = journal_dos_path.find_last_of("/\\");
+  const std::string dos_dir(cut == std::string_view::npos ? std::string_view() : journal_dos_path.substr(0, cut + 1));
+  const std::string name(cut == std::string_view::npos ? journal_dos_path : journal_dos_path.substr(cut + 1));
+  // The DOS directory as given, and the Linux one it was found to be.
+  static std::unordered_map<std::string, std::string> known;
+  if (auto it = known.find(dos_dir); it != known.end()) return it->second + name;
+  std::string dir = dos_dir.empty() ? std::string(".") : host::HostPath(dos_dir);
+  const bool absolute = dir[0] == '/';
+  if (!absolute) {
+    const std::string cwd = host::CurrentDirectory();
+    dir = dir == "." ? cwd : cwd + "/" + dir;
+  }
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  struct stat st {};
+  if (absolute && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) known.emplace(dos_dir, dir);
+  return dir + name;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -356,7 +386,7 @@ std::optional<WorkUnit> WorkUnit::Decode(std::span<const uint8_t> bytes) {
 }
 
 JournalOutcome RollForwardJournal(std::string_view journal_dos_path) {
-  const std::string path = Absolute(journal_dos_path);
+  const std::string path = JournalHostPath(journal_dos_path);
   std::optional<WorkUnit> unit;
   {
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -384,7 +414,7 @@ JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit&
   JournalOutcome earlier = RollForwardJournal(journal_dos_path);
   if (!earlier) return earlier;
   if (unit.empty()) return earlier;
-  const std::string path = Absolute(journal_dos_path);
+  const std::string path = JournalHostPath(journal_dos_path);
   const std::string temporary = TemporaryName(path);
   const std::vector<uint8_t> bytes = unit.Encode();
   {
@@ -465,7 +495,7 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
 }
 
 void RemoveHalfWrittenJournal(std::string_view journal_dos_path) {
-  unlink(TemporaryName(Absolute(journal_dos_path)).c_str());
+  unlink(TemporaryName(JournalHostPath(journal_dos_path)).c_str());
 }
 
 std::string JournalFailureText(const JournalOutcome& outcome) {

@@ -166,21 +166,52 @@ TEST(SystemLinkTest, PseudoTerminalHangUpEndsAWaitingSession) {
   EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
 }
 
+// The check trusts a wait that has just looked at the line, never one from
+// longer ago: a hang-up after the last wait is still seen by the check.
 TEST(SystemLinkTest, CarrierCheckSeesAHangUp) {
-  int master = -1;
-  int slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const pid_t pid = RunSession(slave, master, 1, [](DoorIo& io) {
-    io.Write("ready");
-    for (;;) {
-      ::usleep(20000);
-      io.CarrierCheck();  // never reads: only the check can end this
-    }
-  });
-  ::close(slave);
-  EXPECT_NE(ReadUntil(master, "ready").find("ready"), std::string::npos);
-  ::close(master);
-  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+  struct Case {
+    const char* name;
+    std::function<void(DoorIo&)> session;
+  };
+  const Case cases[] = {
+      {"checks only",
+       [](DoorIo& io) {
+         io.Write("ready");
+         for (;;) {
+           ::usleep(20000);
+           io.CarrierCheck();  // never reads: only the check can end this
+         }
+       }},
+      {"one wait, then checks only",
+       [](DoorIo& io) {
+         io.Write("ready");
+         io.WaitForAnyKey(70);
+         for (;;) {
+           io.CarrierCheck();
+           ::usleep(5000);
+         }
+       }},
+      {"the spinner's steps: a wait, then a check at once",
+       [](DoorIo& io) {
+         io.Write("ready");
+         for (;;) {
+           io.WaitForAnyKey(70);
+           io.CarrierCheck();
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t pid = RunSession(slave, master, 1, c.session);
+    ::close(slave);
+    EXPECT_NE(ReadUntil(master, "ready").find("ready"), std::string::npos);
+    ::usleep(150000);  // past the first wait
+    ::close(master);
+    EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+  }
 }
 
 TEST(SystemLinkTest, PseudoTerminalPassesBytesRaw) {

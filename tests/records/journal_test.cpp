@@ -245,6 +245,55 @@ TEST_F(JournalTest, DecodesAHandWrittenJournal) {
   EXPECT_NE(records::JournalFailureText(outcome).find("damaged"), std::string::npos);
 }
 
+// The board's directory as the door has it, in capitals, is looked up once
+// a run; the journal itself never is. Whenever another process leaves one,
+// the next check sees it, and one made here is under the very name every
+// other program looks for.
+TEST_F(JournalTest, AJournalIsSeenWheneverItAppearsThroughADirectoryInCapitals) {
+  const std::string capitals = records::Capitals(dir_.path()) + "/Tolvane.Jnl";
+  ASSERT_NE(capitals, journal());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    SetUp();
+    records::JournalOutcome none = records::RollForwardJournal(capitals);
+    EXPECT_EQ(none.status, JournalStatus::kDone);
+    EXPECT_FALSE(none.rolled_forward);
+    // Left by a process that stopped after writing it.
+    WriteBytes(journal(), Unit().Encode());
+    records::JournalOutcome found = records::RollForwardJournal(capitals);
+    ASSERT_EQ(found.status, JournalStatus::kDone) << records::JournalFailureText(found);
+    EXPECT_TRUE(found.rolled_forward);
+    ExpectUnitDone();
+  }
+  // A unit whose step fails leaves its journal under the exact name, where
+  // a program in the board's directory finds it.
+  WorkUnit failing;
+  failing.SetRecord(dir_ / "missing", 0, Hex("00"), Hex("01"), FileLocking::NoLock);
+  EXPECT_EQ(records::CommitWorkUnit(capitals, failing).status, JournalStatus::kFailed);
+  EXPECT_TRUE(Exists(journal()));
+  WriteBytes(dir_ / "missing", Hex("00"));
+  {
+    testing_support::CurrentDirectoryGuard in_board(dir_.path());
+    ASSERT_TRUE(records::RollForwardJournal("Tolvane.Jnl"));
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "missing"), Hex("01"));
+  EXPECT_FALSE(Exists(journal()));
+}
+
+// A directory that is not there yet is looked up again next time, so a
+// journal in it, made later, is found.
+TEST_F(JournalTest, ADirectoryMissingAtFirstIsLookedUpAgain) {
+  const std::string later = records::Capitals(dir_.path()) + "/LATER/Tolvane.Jnl";
+  EXPECT_EQ(records::RollForwardJournal(later).status, JournalStatus::kDone);
+  ASSERT_EQ(mkdir((dir_ / "later").c_str(), 0755), 0);
+  WriteBytes(dir_ / "later/Tolvane.Jnl", Unit().Encode());
+  records::JournalOutcome found = records::RollForwardJournal(later);
+  ASSERT_EQ(found.status, JournalStatus::kDone) << records::JournalFailureText(found);
+  EXPECT_TRUE(found.rolled_forward);
+  EXPECT_FALSE(Exists(dir_ / "later/Tolvane.Jnl"));
+  EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 33 33 44 44"));
+}
+
 TEST_F(JournalTest, AFailedStepLeavesTheJournalForTheNextRun) {
   WorkUnit unit;
   unit.AppendRecord(dir_ / "notices", Hex("bb bb bb"), FileLocking::Lock)

@@ -5,6 +5,8 @@
 
 #include "fixture.h"
 #include "host/exit.h"
+#include "records/journal.h"
+#include "records/text.h"
 #include "records/user_file.h"
 #include "support/child_processes.h"
 #include "support/temp_dir.h"
@@ -240,6 +242,32 @@ TEST(UpdateAccount, ChangesFromSeveralProgramsAllLand) {
   EXPECT_EQ(after.KbyteBalance, 9);
   EXPECT_EQ(after.TimeBalance, stale.TimeBalance + 1);
   EXPECT_EQ(ReadAccount(other, 0).KbyteBalance, 9);
+}
+
+// Every update looks for a journal that a stopped program left, also one
+// left after the first update of the run, with the board's directory given
+// in capitals as the door has it: its change lands first, and the update is
+// made over it, not over the record as it stood before.
+TEST(UpdateAccount, AJournalLeftBetweenTwoUpdatesLandsFirst) {
+  TempDir dir;
+  {
+    host::RecordFile file = host::RecordFile::Create(dir / "Tolvane.Dat", UserAccount::kSize);
+    AppendAccount(file, Ann());
+  }
+  host::RecordFile file = OpenUserFile(Capitals(dir.path()) + "/Tolvane.Dat");
+  EXPECT_EQ(UpdateAccount(file, 0, [](UserAccount& a) { a.TimeBalance += 1; }).TimeBalance, 121);
+
+  const UserAccount before = ReadAccount(file, 0);
+  UserAccount credited = before;
+  credited.KbyteBalance = 1500;
+  WorkUnit unit;
+  unit.SetRecord(dir / "Tolvane.Dat", 0, before.Encode(), credited.Encode(), FileLocking::NoLock);
+  WriteBytes(dir / "Tolvane.Jnl", unit.Encode());
+
+  const UserAccount after = UpdateAccount(file, 0, [](UserAccount& a) { a.TimeBalance += 1; });
+  EXPECT_EQ(after.KbyteBalance, 1500);
+  EXPECT_EQ(after.TimeBalance, 122);
+  EXPECT_EQ(access((dir / "Tolvane.Jnl").c_str(), F_OK), -1);
 }
 
 }  // namespace

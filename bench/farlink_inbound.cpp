@@ -4,10 +4,22 @@
 // by a receipt posted as a netmail. Targets: at most 1 ms a packet, and
 // 10 times the packets cost at most 12 times as much.
 //
+// Every packet is a journal unit whose files are synced to the disk, so the
+// board is made twice: under /tmp, on the disk, where each sync waits for
+// the device; and under /dev/shm, in memory, where a sync costs nothing and
+// what is left is the program's own work. The fsyncs, directory reads and
+// opens a packet, as strace counts them, are printed beside, with what one
+// sync costs on the disk, measured in the same run.
+//
 //   scripts/bench farlink_inbound
-//   build-bench/bin/bench_farlink_inbound 1000   only the smaller runs
+//   build-bench/bin/bench_farlink_inbound 1000        only the smaller runs
+//   build-bench/bin/bench_farlink_inbound 1000 memory only in memory
+//   build-bench/bin/bench_farlink_inbound --board 10 0 a board of 10 packets
+//                                         left under /tmp, to look at by hand
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,10 +61,10 @@ void WriteBytes(const std::string& path, const void* data, size_t size) {
 
 // MakeBoard: board 2 of a two-board network, its callers, the packets
 // from board 1 in its inbound, and the netmail directory pre-filled.
-Board MakeBoard(int packets, int messages_before) {
-  char tmpl[] = "/tmp/tolvane-farlink-XXXXXX";
+Board MakeBoard(const std::string& under, int packets, int messages_before) {
+  std::string tmpl = under + "/tolvane-farlink-XXXXXX";
   Board b;
-  b.root = mkdtemp(tmpl);
+  b.root = mkdtemp(tmpl.data());
   b.home = b.root + "/home";
   b.inbound = b.root + "/inbound";
   b.netmail = b.root + "/netmail";
@@ -93,18 +108,23 @@ Board MakeBoard(int packets, int messages_before) {
   return b;
 }
 
-// RunFarlink: the real farlink with INBOUND in the board's home; seconds.
-double RunFarlink(const Board& b) {
-  const std::string program = door_bench::BinDir() + "/farlink";
+// RunFarlink: the real farlink with INBOUND in the board's home, run by the
+// wrapper command when one is given (strace and its options); seconds.
+double RunFarlink(const Board& b, const std::vector<std::string>& wrapper = {}) {
+  std::vector<std::string> args = wrapper;
+  args.push_back(door_bench::BinDir() + "/farlink");
+  args.push_back("INBOUND");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, b.home.c_str());
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("INBOUND"), nullptr};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
   int status = 0;
   waitpid(pid, &status, 0);
   const auto end = std::chrono::steady_clock::now();
@@ -119,27 +139,104 @@ size_t CountFiles(const std::string& dir) {
   return n;
 }
 
+// SystemCalls: the calls of one run by name, from strace's summary.
+std::map<std::string, long> SystemCalls(const Board& b) {
+  const std::string summary = b.root + "/strace.txt";
+  RunFarlink(b, {"strace", "-f", "-c", "-o", summary});
+  std::map<std::string, long> calls;
+  std::ifstream in(summary);
+  std::string line;
+  // "% time  seconds  usecs/call  calls  [errors]  syscall"
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() < 5 || f[0].find('.') == std::string::npos) continue;
+    calls[f.back()] = std::atol(f[3].c_str());
+  }
+  return calls;
+}
+
+// SyncMilliseconds: what one write of a record and its fsync cost in the
+// directory, the reference a packet's syncs are to be read against.
+double SyncMilliseconds(const std::string& dir) {
+  const std::string path = dir + "/tolvane-sync-probe";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return -1;
+  std::vector<char> record(700, 'x');
+  constexpr int kRounds = 50;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRounds; ++i) {
+    if (pwrite(fd, record.data(), record.size(), static_cast<off_t>(i * record.size())) < 0) break;
+    fsync(fd);
+  }
+  const auto end = std::chrono::steady_clock::now();
+  close(fd);
+  unlink(path.c_str());
+  return 1000.0 * std::chrono::duration<double>(end - start).count() / kRounds;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--board") {
+    std::printf("%s\n", MakeBoard("/tmp", std::atoi(argv[2]), std::atoi(argv[3])).root.c_str());
+    return 0;
+  }
   std::vector<int> sizes = {1000, 10000};
   if (argc > 1) sizes = {std::atoi(argv[1])};
-  for (int before : {0, 10000}) {
-    std::vector<double> per_packet;
-    for (int packets : sizes) {
-      Board b = MakeBoard(packets, before);
-      const double seconds = RunFarlink(b);
-      const size_t left = CountFiles(b.inbound);
-      const size_t posted = CountFiles(b.netmail) - static_cast<size_t>(before);
-      per_packet.push_back(1000.0 * seconds / packets);
-      std::printf("farlink INBOUND, %5d packets, %5d *.MSG before: %8.1f ms, %.3f ms a packet (target <= 1); "
-                  "%zu netmails posted, %zu packets left\n",
-                  packets, before, 1000.0 * seconds, per_packet.back(), posted, left);
-      door_bench::RemoveBoard(b.root);
+  std::vector<std::pair<std::string, std::string>> media = {{"/tmp", "disk"}, {"/dev/shm", "memory"}};
+  if (argc > 2) std::erase_if(media, [&](const auto& m) { return m.second != argv[2]; });
+  for (const auto& [under, medium] : media) {
+    if (!IsDirectory(under)) {
+      std::printf("%s (%s): not there, skipped\n", medium.c_str(), under.c_str());
+      continue;
     }
-    if (per_packet.size() == 2)
-      std::printf("  growth %d to %d packets, %d *.MSG before: %.2fx the time for 10x the packets (target <= 12)\n",
-                  sizes[0], sizes[1], before, 10.0 * per_packet[1] / per_packet[0]);
+    std::printf("%s (%s): one record written and synced costs %.3f ms\n", medium.c_str(), under.c_str(),
+                SyncMilliseconds(under));
+    for (int before : {0, 10000}) {
+      std::vector<double> per_packet;
+      for (int packets : sizes) {
+        Board b = MakeBoard(under, packets, before);
+        const double seconds = RunFarlink(b);
+        const size_t left = CountFiles(b.inbound);
+        const size_t posted = CountFiles(b.netmail) - static_cast<size_t>(before);
+        per_packet.push_back(1000.0 * seconds / packets);
+        std::printf("  farlink INBOUND, %5d packets, %5d *.MSG before: %9.1f ms, %7.3f ms a packet (target <= 1); "
+                    "%zu netmails posted, %zu packets left\n",
+                    packets, before, 1000.0 * seconds, per_packet.back(), posted, left);
+        door_bench::RemoveBoard(b.root);
+      }
+      if (per_packet.size() == 2)
+        std::printf("    growth %d to %d packets, %d *.MSG before: %.2fx the time for 10x the packets (target <= 12)\n",
+                    sizes[0], sizes[1], before, 10.0 * per_packet[1] / per_packet[0]);
+    }
+  }
+  // The system calls, counted in memory where strace's own cost is small;
+  // they are the same on the disk.
+  const int packets = sizes.front();
+  for (int before : {0, 10000}) {
+    Board b = MakeBoard(IsDirectory("/dev/shm") ? "/dev/shm" : "/tmp", packets, before);
+    std::map<std::string, long> calls = SystemCalls(b);
+    door_bench::RemoveBoard(b.root);
+    if (calls.empty()) {
+      std::printf("system calls: strace could not be run\n");
+      break;
+    }
+    const auto per = [&](std::initializer_list<const char*> names) {
+      long n = 0;
+      for (const char* name : names) n += calls.count(name) ? calls[name] : 0;
+      return static_cast<double>(n) / packets;
+    };
+    std::printf("system calls a packet (strace -f -c, %d packets, %d *.MSG before): fsync %.2f, "
+                "directory reads (getdents64) %.2f, opens %.2f, all %.1f\n",
+                packets, before, per({"fsync", "fdatasync"}), per({"getdents64"}), per({"openat", "open"}),
+                per({"total"}));
   }
   return 0;
 }

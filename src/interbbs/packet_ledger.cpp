@@ -94,13 +94,17 @@ PacketLedger PacketLedger::Load(std::string_view dos_path) {
   return ledger;
 }
 
-void PacketLedger::ReadFrom(uint64_t first) {
+host::RecordFile* PacketLedger::File() {
+  if (file_) return &*file_;
   int error = 0;
-  auto file = host::RecordFile::TryOpen(path_, kLedgerEntrySize, host::Access::ReadOnly, &error);
-  if (!file) {
-    if (error != ENOENT) host::IoErrorStop("open", path_, error);
-    return;
-  }
+  file_ = host::RecordFile::TryOpen(path_, kLedgerEntrySize, host::Access::ReadWrite, &error);
+  if (!file_ && error != ENOENT) host::IoErrorStop("open", path_, error);
+  return file_ ? &*file_ : nullptr;
+}
+
+void PacketLedger::ReadFrom(uint64_t first) {
+  host::RecordFile* file = File();
+  if (!file) return;
   host::SharedFileLock lock(file->file());
   if (file->Count() < first) {
     // Pruned since: read it all again.
@@ -147,7 +151,9 @@ std::optional<uint64_t> PacketLedger::FindSent(std::string_view file_name, std::
 }
 
 void PacketLedger::SetState(uint64_t index, uint8_t state) {
-  host::RecordFile file = host::RecordFile::Open(path_, kLedgerEntrySize, host::Access::ReadWrite);
+  host::RecordFile* kept = File();
+  if (!kept) host::IoErrorStop("open", path_, ENOENT);
+  host::RecordFile& file = *kept;
   host::FileLock lock(file.file());
   LedgerEntry& mine = entries_.at(index);
   const LedgerEntry::Bytes known = mine.Encode();

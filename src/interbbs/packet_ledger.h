@@ -67,7 +67,8 @@ struct LedgerEntry {
 };
 
 // PacketLedger: the entries of one run, read once and kept in step with
-// the file: Refresh reads what other runs appended since.
+// the file: Refresh reads what other runs appended since. The file stays
+// open for the run (a prune rewrites it in place, never renames over it).
 class PacketLedger {
  public:
   // Load: every entry of the file at the path; an absent file is empty.
@@ -97,7 +98,11 @@ class PacketLedger {
 
  private:
   void ReadFrom(uint64_t first);
+  // File: the ledger open for reading and writing, opened when first
+  // wanted; nothing while the file does not exist.
+  host::RecordFile* File();
   std::string path_;
+  std::optional<host::RecordFile> file_;
   std::vector<LedgerEntry> entries_;
   std::unordered_map<std::string, uint64_t> applied_;  // packet bytes -> index
 };

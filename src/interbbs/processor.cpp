@@ -1,5 +1,6 @@
 #include "interbbs/processor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "host/exit.h"
 #include "host/file.h"
@@ -271,10 +272,37 @@ class Processor {
   }
 
   // ---- the home directory, listed once a run -------------------------
+  //
+  // The home is read once, at the start of INBOUND; the files this run
+  // makes there are added as it makes them. A name is then resolved, and a
+  // free one chosen, without reading the directory again for each packet.
+  // Other programs create their files in the home under the spelling the
+  // system gives them, which the exact name used here finds.
+
+  void ListHome() {
+    home_dir_ = host::CurrentDirectory();
+    if (home_dir_.empty() || home_dir_.back() != '/') home_dir_ += '/';
+    // Every entry, directories too: a name taken by anything is not free.
+    if (DIR* dir = opendir(".")) {
+      while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") HomeNameTakenNow(name);
+      }
+      closedir(dir);
+    }
+    // Every program makes the journal under the system's own spelling.
+    journal_path_ = home_dir_ + std::string(records::JournalFileName);
+  }
 
   bool HomeNameTaken(const std::string& name) const { return home_names_.count(records::Capitals(name)) != 0; }
-  void HomeNameTakenNow(const std::string& name) { home_names_.insert(records::Capitals(name)); }
-  void HomeNameFreedNow(const std::string& name) { home_names_.erase(records::Capitals(name)); }
+  void HomeNameTakenNow(const std::string& name) { home_names_.emplace(records::Capitals(name), name); }
+
+  // HomePath: the Linux path of a file of the home directory: the spelling
+  // the home holds it under, or the name as given for a new one.
+  std::string HomePath(const std::string& name) const {
+    auto known = home_names_.find(records::Capitals(name));
+    return home_dir_ + (known == home_names_.end() ? name : known->second);
+  }
 
   // FreeHomeName: the stem and extension when no file of the home directory
   // has that name in any letter case; else the next free name of the same
@@ -301,10 +329,8 @@ class Processor {
     Say(records::JournalFailureText(outcome));
     throw host::ProgramExit(0);
   }
-  void RollForward() { Finished(records::RollForwardJournal(records::JournalPathBeside(users_.name()))); }
-  void Commit(const records::WorkUnit& unit) {
-    Finished(records::CommitWorkUnit(records::JournalPathBeside(users_.name()), unit));
-  }
+  void RollForward() { Finished(records::RollForwardJournalAt(journal_path_)); }
+  void Commit(const records::WorkUnit& unit) { Finished(records::CommitWorkUnitAt(journal_path_, unit)); }
 
   // ---- INBOUND --------------------------------------------------------
 
@@ -319,7 +345,7 @@ class Processor {
     inbound_ = host::AppendSeparator(list_.inbound_dir);
     inbound_host_ = list_.inbound_dir.empty() ? std::string("./") : host::HostPath(list_.inbound_dir);
     if (inbound_host_.back() != '/') inbound_host_ += '/';
-    for (const std::string& name : host::ListMatching("", "*")) HomeNameTakenNow(name);
+    ListHome();
     {
       host::FileLock users_lock(users_.file());
       RollForward();
@@ -388,7 +414,7 @@ class Processor {
     for (uint32_t tries = 0; tries < kPacketNames; ++tries) {
       std::optional<std::string> bad = FreeHomeName(stem, ".BAD");
       if (!bad) break;
-      const int rc = records::MoveNoReplace(InboundPath(name), host::HostPath(*bad));
+      const int rc = records::MoveNoReplace(InboundPath(name), HomePath(*bad));
       HomeNameTakenNow(*bad);
       if (rc == EEXIST) continue;
       if (rc == 0) {
@@ -419,7 +445,7 @@ class Processor {
       const std::string name = e.file_name.str();
       TransactionRecord record = TransactionRecord::Decode(e.record);
       if (e.kind == LedgerKind::Applied) record = MakeReceipt(record, e.verdict != 0);
-      if (!host::FileExists(name)) {
+      if (!ExistsAt(HomePath(name))) {
         if (e.kind == LedgerKind::Sent) {
           Say(D("Packet " + name + " waiting to be posted is gone"));
           ledger_.SetState(i, e.state | kLedgerPosted);
@@ -429,7 +455,7 @@ class Processor {
         host::FileLock users_lock(users_.file());
         RollForward();
         records::WorkUnit unit;
-        unit.CreateFile(name, record.Encode());
+        unit.CreateFileAt(HomePath(name), record.Encode());
         Commit(unit);
         HomeNameTakenNow(name);
       }
@@ -548,7 +574,7 @@ class Processor {
       const LedgerEntry entry =
           NewLedgerEntry(LedgerKind::Applied, receipt_name, read->bytes, credit ? 1 : 0, clock_.Now());
       unit.AppendRecord(kLedgerName, entry.Encode(), records::FileLocking::Lock);
-      unit.CreateFile(receipt_name, MakeReceipt(packet, credit).Encode());
+      unit.CreateFileAt(HomePath(receipt_name), MakeReceipt(packet, credit).Encode());
       entry_index = ledger_.count();
       Commit(unit);
       ledger_.Noted(entry_index, entry);
@@ -580,7 +606,7 @@ class Processor {
   void AppliedBefore(const std::string& name, uint64_t index) {
     const LedgerEntry e = ledger_.entry(index);
     const std::string receipt_name = e.file_name.str();
-    if (!e.left_inbound() || host::FileExists(receipt_name)) {
+    if (!e.left_inbound() || ExistsAt(HomePath(receipt_name))) {
       // The same copy, left by a run that stopped, or its receipt still
       // waits to be sent: one receipt is enough.
       Say(D("Packet " + name + " was applied before; its receipt " + receipt_name + " is made"));
@@ -598,7 +624,7 @@ class Processor {
     again.state = 0;
     records::WorkUnit unit;
     unit.SetRecord(kLedgerName, index, e.Encode(), again.Encode(), records::FileLocking::Lock);
-    unit.CreateFile(*free, receipt.Encode());
+    unit.CreateFileAt(HomePath(*free), receipt.Encode());
     Commit(unit);
     ledger_.Noted(index, again);
     HomeNameTakenNow(*free);
@@ -706,7 +732,9 @@ class Processor {
   host::RecordFile users_;
   std::string inbound_;       // the inbound as the network list names it, with a separator
   std::string inbound_host_;  // its Linux path, ending in "/"
-  std::unordered_set<std::string> home_names_;  // in capitals
+  std::string home_dir_;      // the current directory's Linux path, ending in "/"
+  std::unordered_map<std::string, std::string> home_names_;  // in capitals -> as the home spells it
+  std::string journal_path_;  // its Linux path
   PacketLedger ledger_;
   ProcessorLog log_;
 };

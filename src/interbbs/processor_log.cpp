@@ -1,12 +1,31 @@
 #include "interbbs/processor_log.h"
 
+#include <sys/stat.h>
+
 #include <span>
 
 #include "host/exit.h"
-#include "host/file.h"
+#include "host/path.h"
 #include "records/activity_log.h"
 
 namespace interbbs {
+
+host::BinaryFile* ProcessorLog::Current(bool* created) {
+  *created = false;
+  struct stat st {};
+  if (file_ && stat(linux_path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == device_ &&
+      static_cast<uint64_t>(st.st_ino) == inode_)
+    return &*file_;
+  file_.reset();
+  auto file = host::BinaryFile::TryOpenOrCreate(path_, created);
+  if (!file) return nullptr;
+  if (fstat(file->fd(), &st) != 0) return nullptr;
+  linux_path_ = host::HostPath(path_);
+  device_ = static_cast<uint64_t>(st.st_dev);
+  inode_ = static_cast<uint64_t>(st.st_ino);
+  file_ = std::move(file);
+  return &*file_;
+}
 
 void ProcessorLog::Write(std::string_view text) {
   if (path_.empty() || !clock_) return;
@@ -15,7 +34,7 @@ void ProcessorLog::Write(std::string_view text) {
   const host::DateTime now = clock_->Now();
   try {
     bool created = false;
-    auto file = host::BinaryFile::TryOpenOrCreate(path_, &created);
+    host::BinaryFile* file = Current(&created);
     if (!file) return;
     host::FileLock lock(*file);
     std::string bytes;

@@ -5,11 +5,18 @@
 // ClockText, " - " and the console's text, appended at the real end under
 // the log's lock. The log's three header lines are written when farlink
 // creates the file. A log that cannot be written never stops a run.
+//
+// The file stays open from the first line to the end of the run; before
+// each line its name is looked at (one stat), and a log that a sysop moved
+// away or removed meanwhile is opened afresh, so no line goes to a file the
+// name no longer shows.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/file.h"
 
 namespace interbbs {
 
@@ -22,8 +29,15 @@ class ProcessorLog {
   void Write(std::string_view console_text);
 
  private:
+  // Current: the open log, opened or reopened when its name shows another
+  // file; *created when this call made it.
+  host::BinaryFile* Current(bool* created);
+
   std::string path_;
   host::Clock* clock_ = nullptr;
+  std::optional<host::BinaryFile> file_;
+  std::string linux_path_;  // what path_ was found as when file_ was opened
+  uint64_t device_ = 0, inode_ = 0;
 };
 
 }  // namespace interbbs

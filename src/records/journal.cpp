@@ -194,7 +194,8 @@ JournalOutcome ApplySet(const JournalStep& step) {
     }
   }
   if (int rc = WriteAll(fd.get(), offset, step.bytes)) return Failure(step.path, rc);
-  if (fsync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  // The bytes are all that must last; a data sync spares the inode's times.
+  if (fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
   return {};
 }
 
@@ -217,11 +218,15 @@ JournalOutcome ApplyAppend(const JournalStep& step, bool recovering) {
   }
   // At the real end; a partial record left there is written over.
   if (int rc = WriteAll(fd.get(), count * size, step.bytes)) return Failure(step.path, rc);
-  if (fsync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  // A data sync takes the new size with it, as the record needs.
+  if (fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
   return {};
 }
 
-JournalOutcome ApplyCreate(const JournalStep& step) {
+// ApplyCreate: the file made whole beside its name and renamed into place.
+// The directory is synced too unless the caller syncs it once for several
+// (sync_directory false).
+JournalOutcome ApplyCreate(const JournalStep& step, bool sync_directory = true) {
   const std::string temporary = TemporaryName(step.path);
   struct stat st {};
   if (lstat(step.path.c_str(), &st) == 0) {
@@ -234,7 +239,7 @@ JournalOutcome ApplyCreate(const JournalStep& step) {
     Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.ok()) return Failure(temporary);
     if (int rc = WriteAll(fd.get(), 0, step.bytes)) return Failure(temporary, rc);
-    if (fsync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
+    if (fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
   }
   int rc = MoveNoReplace(temporary, step.path);
   if (rc == EEXIST) {
@@ -242,6 +247,7 @@ JournalOutcome ApplyCreate(const JournalStep& step) {
     return {};
   }
   if (rc != 0) return Failure(step.path, rc);
+  if (!sync_directory) return {};
   if (int sync = SyncDirectory(step.path)) return Failure(step.path, sync);
   return {};
 }
@@ -253,6 +259,8 @@ JournalOutcome ApplyDelete(const JournalStep& step) {
 
 JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering) {
   for (const JournalStep& step : unit.steps()) {
+    // Files a commit has made already, with the journal's own rename.
+    if (!recovering && step.kind == JournalStepKind::CreateFile) continue;
     JournalOutcome outcome;
     switch (step.kind) {
       case JournalStepKind::SetRecord:
@@ -311,9 +319,13 @@ WorkUnit& WorkUnit::AppendRecord(std::string_view dos_path, std::span<const uint
 }
 
 WorkUnit& WorkUnit::CreateFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+  return CreateFileAt(Absolute(dos_path), bytes);
+}
+
+WorkUnit& WorkUnit::CreateFileAt(std::string linux_path, std::span<const uint8_t> bytes) {
   JournalStep step;
   step.kind = JournalStepKind::CreateFile;
-  step.path = Absolute(dos_path);
+  step.path = std::move(linux_path);
   step.bytes.assign(bytes.begin(), bytes.end());
   steps_.push_back(std::move(step));
   return *this;
@@ -386,7 +398,10 @@ std::optional<WorkUnit> WorkUnit::Decode(std::span<const uint8_t> bytes) {
 }
 
 JournalOutcome RollForwardJournal(std::string_view journal_dos_path) {
-  const std::string path = JournalHostPath(journal_dos_path);
+  return RollForwardJournalAt(JournalHostPath(journal_dos_path));
+}
+
+JournalOutcome RollForwardJournalAt(const std::string& path) {
   std::optional<WorkUnit> unit;
   {
     Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -411,10 +426,13 @@ JournalOutcome RollForwardJournal(std::string_view journal_dos_path) {
 }
 
 JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit& unit) {
-  JournalOutcome earlier = RollForwardJournal(journal_dos_path);
+  return CommitWorkUnitAt(JournalHostPath(journal_dos_path), unit);
+}
+
+JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
+  JournalOutcome earlier = RollForwardJournalAt(path);
   if (!earlier) return earlier;
   if (unit.empty()) return earlier;
-  const std::string path = JournalHostPath(journal_dos_path);
   const std::string temporary = TemporaryName(path);
   const std::vector<uint8_t> bytes = unit.Encode();
   {
@@ -432,7 +450,20 @@ JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit&
     unlink(temporary.c_str());
     return Failure(path, rc);
   }
-  if (int rc = SyncDirectory(path)) return Failure(path, rc);
+  // The unit's new files are made now, so that one sync of each directory
+  // makes them and the journal last together, before any record changes:
+  // a power loss before it leaves at most a new file that no record names.
+  std::vector<std::string> directories{DirectoryOf(path)};
+  for (const JournalStep& step : unit.steps()) {
+    if (step.kind != JournalStepKind::CreateFile) continue;
+    JournalOutcome made = ApplyCreate(step, false);
+    if (!made) return made;
+    const std::string dir = DirectoryOf(step.path);
+    if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
+  }
+  for (const std::string& dir : directories) {
+    if (int rc = SyncDirectory(dir + "/")) return Failure(dir, rc);
+  }
   JournalOutcome outcome = ApplySteps(unit, false);
   if (!outcome) return outcome;
   if (unlink(path.c_str()) != 0) return Failure(path);

@@ -12,9 +12,10 @@
 //                 that never replaces), unless F is there;
 //   DeleteFile    delete file F (already gone is fine).
 // CommitWorkUnit writes the whole list as one journal file (temporary file,
-// sync, rename), applies the steps, syncs what they touched and removes the
-// journal. A crash before the rename leaves nothing done; after it, the
-// journal is there and RollForwardJournal finishes every step.
+// sync, rename), makes the new files, syncs their directories and the
+// journal's once, applies the other steps, syncs what they touched and
+// removes the journal. A crash before the rename leaves nothing done; after
+// it, the journal is there and RollForwardJournal finishes every step.
 //
 // The rule that makes this sound: a unit is written and applied while its
 // program holds the lock of the user file ("Tolvane.Dat"), and every locked
@@ -77,6 +78,9 @@ class WorkUnit {
   // AppendRecord: the record's number is taken from the file's size now.
   WorkUnit& AppendRecord(std::string_view dos_path, std::span<const uint8_t> record, FileLocking locking);
   WorkUnit& CreateFile(std::string_view dos_path, std::span<const uint8_t> bytes);
+  // CreateFileAt: as CreateFile, for an absolute Linux path the caller has
+  // looked up itself (no search of the directory for other spellings).
+  WorkUnit& CreateFileAt(std::string linux_path, std::span<const uint8_t> bytes);
   WorkUnit& DeleteFile(std::string_view dos_path);
 
   bool empty() const { return steps_.empty(); }
@@ -109,6 +113,9 @@ struct JournalOutcome {
 // again and removes it. Call it under the user file's lock, before reading
 // anything that a unit may change.
 [[nodiscard]] JournalOutcome RollForwardJournal(std::string_view journal_dos_path);
+// RollForwardJournalAt: the same for an absolute Linux path, used as it
+// stands: a program that checks for a journal often looks its name up once.
+[[nodiscard]] JournalOutcome RollForwardJournalAt(const std::string& journal_linux_path);
 
 // CommitWorkUnit: rolls forward a journal left behind, then journals,
 // applies and removes the unit. The caller holds the user file's lock.
@@ -116,6 +123,7 @@ struct JournalOutcome {
 // journal is left); when a step fails after it was written, the journal
 // stays, and the next RollForwardJournal finishes it.
 [[nodiscard]] JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit& unit);
+[[nodiscard]] JournalOutcome CommitWorkUnitAt(const std::string& journal_linux_path, const WorkUnit& unit);
 
 // JournalPathBeside: the journal of the board whose file this is: the
 // same directory, JournalFileName.

@@ -620,6 +620,26 @@ TEST_F(TwoBoards, ALeftoverReceiptNeverHoldsBackANewPacket) {
   EXPECT_EQ(carried[0].subject, b_.home + "/" + next);
 }
 
+// Anything in the home that holds a receipt's name, a directory too, makes
+// the receipt take the next free name: a receipt "made" over a directory
+// would be a netmail attaching no file, and the sender never settled.
+TEST_F(TwoBoards, ADirectoryOfTheReceiptsNameIsPassedOver) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  const std::string name = PacketName(t.transaction_id);
+  fs::create_directories(b_.home + "/" + name + ".Ret");
+  PostAndDeliver(t);
+  RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
+  const std::string next = std::to_string((std::stoul(name) + 1) % 65536) + ".RET";
+  auto receipt = ReadBytes(b_.home + "/" + next);
+  ASSERT_EQ(receipt.size(), kTransactionRecordSize);
+  EXPECT_EQ(receipt[673], 1);  // accepted
+  auto carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].subject, b_.home + "/" + next);
+  EXPECT_TRUE(fs::is_directory(b_.home + "/" + name + ".Ret"));
+}
+
 TEST_F(TwoBoards, NoLimitsForTheLevelEndsTheRun) {
   AddAccount(b_, "Top Level", 0, 0, 200);
   TransactionRecord t = Send("TOP LEVEL", 10, 0);

@@ -99,5 +99,30 @@ TEST(PacketLedger, SetStateFindsItsEntryWhereverItStands) {
   EXPECT_EQ(ReadBytes(path), expected);
 }
 
+// The ledger stays open for a run: a file that did not exist when it was
+// loaded is read once another program made it, entries appended meanwhile
+// are read on, and a file that a prune shrank is read again whole.
+TEST(PacketLedger, RefreshFollowsTheFileMadeGrownAndPruned) {
+  TempDir dir;
+  const std::string path = dir / "Farlink.Ldg";
+  PacketLedger ledger = PacketLedger::Load(path);
+  ASSERT_EQ(ledger.count(), 0u);
+  const auto old_entry = EntryBytes(1, 3, "25 5c", "1.RET", 0xB1);  // posted, 5 Jan 2026
+  const auto new_entry = EntryBytes(1, 0, "61 5c", "2.RET", 0xB2);  // waiting, 1 Mar 2026
+  WriteBytes(path, old_entry);
+  ledger.Refresh();
+  ASSERT_EQ(ledger.count(), 1u);
+  std::vector<uint8_t> both = old_entry;
+  both.insert(both.end(), new_entry.begin(), new_entry.end());
+  WriteBytes(path, both);
+  ledger.Refresh();
+  ASSERT_EQ(ledger.count(), 2u);
+  EXPECT_EQ(ledger.entry(1).file_name.str(), "2.RET");
+  ASSERT_EQ(PruneLedger(path, Day(2026, 3, 7)), 1u);
+  ledger.Refresh();
+  ASSERT_EQ(ledger.count(), 1u);
+  EXPECT_EQ(ledger.entry(0).file_name.str(), "2.RET");
+}
+
 }  // namespace
 }  // namespace interbbs

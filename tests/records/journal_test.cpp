@@ -192,6 +192,24 @@ TEST_F(JournalTest, CreateFileNeverReplacesAFile) {
   EXPECT_EQ(ReadBytes(dir_ / "receipt"), Hex("99"));
 }
 
+// The files a unit makes, in the journal's directory and in another, are
+// made with the unit, whichever order its steps come in, and a file that
+// another program made under the name meanwhile is left alone while the
+// rest of the unit is done.
+TEST_F(JournalTest, CommitMakesItsFilesInEveryDirectory) {
+  TempDir other;
+  WriteBytes(other / "taken", Hex("99"));
+  WorkUnit unit = Unit();
+  unit.CreateFileAt(other / "made", Hex("4d 41 44 45"));
+  unit.CreateFileAt(other / "taken", Hex("52"));
+  records::JournalOutcome outcome = records::CommitWorkUnitAt(journal(), unit);
+  ASSERT_EQ(outcome.status, JournalStatus::kDone) << records::JournalFailureText(outcome);
+  ExpectUnitDone();
+  EXPECT_EQ(ReadBytes(other / "made"), Hex("4d 41 44 45"));
+  EXPECT_EQ(ReadBytes(other / "taken"), Hex("99"));
+  EXPECT_EQ(testing_support::DirectoryNames(other.path()), (std::vector<std::string>{"made", "taken"}));
+}
+
 // A journal written out by hand: a "delete" step and a "set record" step.
 TEST_F(JournalTest, DecodesAHandWrittenJournal) {
   const std::string gone = dir_ / "packet";

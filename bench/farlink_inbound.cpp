@@ -135,7 +135,7 @@ double RunFarlink(const Board& b, const std::vector<std::string>& wrapper = {}) 
 
 size_t CountFiles(const std::string& dir) {
   size_t n = 0;
-  for (const auto& e : fs::directory_iterator(dir)) n += e.is_regular_file() ? 1 : 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.is_regular_file() ? 1u : 0u;
   return n;
 }
 
@@ -164,9 +164,9 @@ double SyncMilliseconds(const std::string& dir) {
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return -1;
   std::vector<char> record(700, 'x');
-  constexpr int kRounds = 50;
+  constexpr size_t kRounds = 50;
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRounds; ++i) {
+  for (size_t i = 0; i < kRounds; ++i) {
     if (pwrite(fd, record.data(), record.size(), static_cast<off_t>(i * record.size())) < 0) break;
     fsync(fd);
   }

@@ -57,8 +57,8 @@ class MessageArea {
   virtual void AppendKludgeLine(std::string_view text) { AppendLine(text); }
   [[nodiscard]] virtual uint16_t SaveNewMessage() = 0;                // slot 33: 0 is success
   virtual void BeginNewMessage() = 0;                                 // slot 66
-  virtual void SetMailKind(MailKind kind) {}                          // slot 75: for formats that store kinds
-  virtual void SetExport(bool on) {}                                  // slot 79: for formats with an exporter
+  virtual void SetMailKind(MailKind /*kind*/) {}                      // slot 75: for formats that store kinds
+  virtual void SetExport(bool /*on*/) {}                            // slot 79: for formats with an exporter
 };
 
 // OpenArea: the area named by an area id. The first character, in

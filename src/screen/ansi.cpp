@@ -4,6 +4,13 @@
 
 namespace screen {
 
+namespace {
+
+// Without: the attribute with these bits cleared.
+constexpr uint8_t Without(uint8_t attribute, uint8_t bits) { return static_cast<uint8_t>(attribute & ~bits); }
+
+}  // namespace
+
 void AnsiInterpreter::Feed(std::string_view bytes) {
   for (char ch : bytes) Feed(static_cast<uint8_t>(ch));
 }
@@ -155,11 +162,11 @@ void AnsiInterpreter::SelectGraphicRendition() {
     } else if (p == 1) {
       a |= 0x08;
     } else if (p == 22) {
-      a &= ~0x08;
+      a = Without(a, 0x08);
     } else if (p == 5 || p == 6) {
       a |= 0x80;
     } else if (p == 25) {
-      a &= ~0x80;
+      a = Without(a, 0x80);
     } else if (p >= 30 && p <= 37) {
       a = static_cast<uint8_t>((a & ~0x07) | (PcToAnsiColour(p - 30) & 7));
     } else if (p == 39) {
@@ -169,10 +176,10 @@ void AnsiInterpreter::SelectGraphicRendition() {
     } else if (p >= 40 && p <= 47) {
       a = static_cast<uint8_t>((a & ~0x70) | ((PcToAnsiColour(p - 40) & 7) << 4));
       // With bright backgrounds bit 7 is the background's bright bit.
-      if (bright_backgrounds) a &= ~0x80;
+      if (bright_backgrounds) a = Without(a, 0x80);
     } else if (p == 49) {
-      a &= ~0x70;
-      if (bright_backgrounds) a &= ~0x80;
+      a = Without(a, 0x70);
+      if (bright_backgrounds) a = Without(a, 0x80);
     } else if (p >= 100 && p <= 107) {
       a = static_cast<uint8_t>((a & ~0x70) | 0x80 | ((PcToAnsiColour(p - 100) & 7) << 4));
     }

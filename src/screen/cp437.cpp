@@ -1,6 +1,7 @@
 #include "screen/cp437.h"
 
 #include <array>
+#include <cstddef>
 
 namespace screen {
 
@@ -35,7 +36,7 @@ constexpr char16_t kHigh[128] = {
 
 constexpr std::array<char32_t, 256> MakeTable() {
   std::array<char32_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
+  for (std::size_t b = 0; b < t.size(); ++b) {
     if (b < 0x20)
       t[b] = kLow[b];
     else if (b < 0x7F)
@@ -56,7 +57,7 @@ char32_t Cp437ToUnicode(uint8_t byte) { return kGlyphs[byte]; }
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
   // 0x00 shares its glyph with the blank; the blank wins above.
-  for (int b = 1; b < 256; ++b)
+  for (std::size_t b = 1; b < kGlyphs.size(); ++b)
     if (kGlyphs[b] == code_point) return static_cast<uint8_t>(b);
   return std::nullopt;
 }

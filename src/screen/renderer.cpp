@@ -79,7 +79,7 @@ std::string Renderer::Frame(const TextScreen& screen) {
   for (int row = 1; row <= kRows; ++row) {
     int last_drawn = -kRewriteGap - 1;
     for (int column = 1; column <= kColumns; ++column) {
-      const int i = (row - 1) * kColumns + (column - 1);
+      const std::size_t i = CellIndex(row, column);
       if (!full && now.cells[i] == drawn_->cells.cells[i]) continue;
       hide_while_drawing();
       // Fill a short gap of unchanged cells instead of moving over it.

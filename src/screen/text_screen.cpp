@@ -31,13 +31,14 @@ TextScreen::TextScreen() = default;
 
 Cell TextScreen::CellAt(int row, int column) const {
   if (!OnScreen(row, column)) return Cell{};
-  return cells_[(row - 1) * kColumns + (column - 1)];
+  return cells_[CellIndex(row, column)];
 }
 
 std::string TextScreen::RowText(int row) const {
   if (row < 1 || row > kRows) return {};
-  std::string text(kColumns, ' ');
-  for (int c = 1; c <= kColumns; ++c) text[c - 1] = static_cast<char>(CellAt(row, c).character);
+  std::string text;
+  text.reserve(kColumns);
+  for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(CellAt(row, c).character);
   return text;
 }
 

@@ -16,6 +16,7 @@
 // the cells.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ struct Window {
   int right = kColumns;
   friend bool operator==(const Window&, const Window&) = default;
 };
+
+// CellIndex: where the cell of a screen position sits among the 2000, row
+// by row; only for positions on the screen.
+constexpr std::size_t CellIndex(int row, int column) {
+  return static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+}
 
 // ScreenSnapshot: a copy of all 2000 cells (characters and attributes).
 struct ScreenSnapshot {
@@ -160,7 +167,7 @@ class TextScreen {
   void ScrollUp();
 
  private:
-  Cell& At(int row, int column) { return cells_[(row - 1) * kColumns + (column - 1)]; }
+  Cell& At(int row, int column) { return cells_[CellIndex(row, column)]; }
   void BlankRow(int row, int from_column, int to_column);
   void LineFeed();
 

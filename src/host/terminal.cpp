@@ -156,7 +156,7 @@ bool BelowScreenSize(const WindowSize& size) { return size.rows < kScreenRows ||
 std::string SmallTerminalNotice(const WindowSize& size) {
   std::string text = "Please enlarge this terminal to 80x25; it is " + std::to_string(size.columns) + "x" +
                      std::to_string(size.rows) + ".";
-  if (size.columns > 0 && text.size() > static_cast<size_t>(size.columns)) text.resize(size.columns);
+  if (size.columns > 0 && text.size() > size.columns) text.resize(size.columns);
   return "\x1b[0m\x1b[2J\x1b[H" + text;
 }
 

@@ -14,8 +14,8 @@ namespace host {
 bool IsTerminal(int fd);
 
 struct WindowSize {
-  int rows = 0;
-  int columns = 0;
+  unsigned rows = 0;
+  unsigned columns = 0;
   friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 // TerminalWindowSize: the terminal's rows and columns, or nothing when fd
@@ -23,8 +23,8 @@ struct WindowSize {
 std::optional<WindowSize> TerminalWindowSize(int fd);
 
 // The screen the programs draw: 80 columns by 25 rows.
-inline constexpr int kScreenRows = 25;
-inline constexpr int kScreenColumns = 80;
+inline constexpr unsigned kScreenRows = 25;
+inline constexpr unsigned kScreenColumns = 80;
 bool BelowScreenSize(const WindowSize& size);
 // SmallTerminalNotice: the bytes that clear a terminal too small for the
 // screen and ask, on one line cut to its width, for 80x25.

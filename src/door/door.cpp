@@ -34,7 +34,7 @@ std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t leve
   return lookup.limits;
 }
 
-int RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams) {
+host::LaunchResult RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams) {
   ExternalCommandValues values;
   values.node_number = door.state.NodeNumber;
   values.exit_baud_rate = door.exit_info.ExitBaudRate();

@@ -97,6 +97,6 @@ std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t leve
 // command codes (node, ExitBaudRate, port, SessionTimeLeft), the terminals
 // in their normal mode for the child and back in raw mode after it. streams
 // gives the child's standard streams; its hooks are set here.
-int RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams = {});
+host::LaunchResult RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams = {});
 
 }  // namespace door

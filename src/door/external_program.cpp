@@ -56,8 +56,8 @@ ProgramAndParameters SplitCommand(std::string_view expanded) {
   return {std::string(TrimBlanks(expanded.substr(0, end))), std::string(TrimBlanks(expanded.substr(end)))};
 }
 
-int RunExternalCommand(std::string_view command, const ExternalCommandValues& values,
-                       const host::LaunchHooks& hooks) {
+host::LaunchResult RunExternalCommand(std::string_view command, const ExternalCommandValues& values,
+                                      const host::LaunchHooks& hooks) {
   ProgramAndParameters split = SplitCommand(ExpandCommandCodes(command, values, host::ShellProgram()));
   return host::LaunchProgram(split.program, split.parameters, hooks);
 }

@@ -44,13 +44,11 @@ ProgramAndParameters SplitCommand(std::string_view expanded);
 
 // RunExternalCommand: expands, splits, looks the program up
 // (host::FindProgram) and runs it (host::RunProgram) with the parameters
-// split at blanks. The result is the child's exit code in the low byte,
-// host::kLaunchNotFound (512) when no program was found, or
-// host::kLaunchExecFailed (768) plus the error number when it could not be
-// started. The callers ignore it: a program that cannot run is skipped
+// split at blanks. The result says how the program ended, or that none was
+// found or it could not be started. The callers ignore it: a program that cannot run is skipped
 // without a message. The hooks give the terminal its normal mode for the
 // child and take raw mode back afterwards.
-int RunExternalCommand(std::string_view command, const ExternalCommandValues& values,
-                       const host::LaunchHooks& hooks = {});
+host::LaunchResult RunExternalCommand(std::string_view command, const ExternalCommandValues& values,
+                                      const host::LaunchHooks& hooks = {});
 
 }  // namespace door

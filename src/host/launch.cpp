@@ -104,8 +104,8 @@ std::vector<std::string> SplitParameters(std::string_view parameters) {
   return out;
 }
 
-int RunProgram(const std::string& program_file, const std::vector<std::string>& arguments,
-               const LaunchHooks& hooks) {
+LaunchResult RunProgram(const std::string& program_file, const std::vector<std::string>& arguments,
+                        const LaunchHooks& hooks) {
   // Everything the child needs is made before fork: after it, only
   // async-signal-safe calls until exec.
   std::vector<std::string> args = arguments;
@@ -119,7 +119,7 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
   for (int w : wanted)
     if (w == kNullStream && null_device < 0) {
       null_device = open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (null_device < 0) return kLaunchExecFailed + errno;
+      if (null_device < 0) return LaunchResult::CouldNotStart(errno);
     }
   int streams[3];
   for (int i = 0; i < 3; ++i) streams[i] = wanted[i] == kNullStream ? null_device : wanted[i];
@@ -128,7 +128,7 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
   if (pipe2(report, O_CLOEXEC) != 0) {
     const int e = errno;
     if (null_device >= 0) close(null_device);
-    return kLaunchExecFailed + e;
+    return LaunchResult::CouldNotStart(e);
   }
 
   if (hooks.before_child) hooks.before_child();
@@ -169,9 +169,9 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
     _exit(127);
   }
 
-  int result;
+  LaunchResult result = LaunchResult::NotFound();
   if (pid < 0) {
-    result = kLaunchExecFailed + errno;
+    result = LaunchResult::CouldNotStart(errno);
   } else {
     close(report[1]);
     report[1] = -1;
@@ -186,13 +186,13 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
       r = waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(sizeof child_errno))
-      result = kLaunchExecFailed + child_errno;
+      result = LaunchResult::CouldNotStart(child_errno);
     else if (r == pid && WIFEXITED(status))
-      result = WEXITSTATUS(status);
+      result = LaunchResult::Exited(WEXITSTATUS(status));
     else if (r == pid && WIFSIGNALED(status))
-      result = 256 + WTERMSIG(status);
+      result = LaunchResult::Killed(WTERMSIG(status));
     else
-      result = kLaunchExecFailed + ECHILD;
+      result = LaunchResult::CouldNotStart(ECHILD);
   }
   close(report[0]);
   if (report[1] >= 0) close(report[1]);
@@ -205,9 +205,9 @@ int RunProgram(const std::string& program_file, const std::vector<std::string>& 
   return result;
 }
 
-int LaunchProgram(std::string_view program_name, std::string_view parameters, const LaunchHooks& hooks) {
+LaunchResult LaunchProgram(std::string_view program_name, std::string_view parameters, const LaunchHooks& hooks) {
   auto program = FindProgram(program_name);
-  if (!program) return kLaunchNotFound;
+  if (!program) return LaunchResult::NotFound();
   std::vector<std::string> args{*program};
   for (auto& p : SplitParameters(parameters)) args.push_back(std::move(p));
   return RunProgram(*program, args, hooks);

@@ -15,9 +15,49 @@
 
 namespace host {
 
-// Result codes besides the child's own status.
-constexpr int kLaunchNotFound = 512;    // no program file found; nothing ran
-constexpr int kLaunchExecFailed = 768;  // plus the error number: it could not be started
+// LaunchKind: how a launch ended.
+enum class LaunchKind {
+  Exited,         // the program ran and exited with an exit code (0..255)
+  Killed,         // a signal ended the program
+  NotFound,       // no program file was found; nothing ran
+  CouldNotStart,  // the program was found but could not be started (an errno value)
+};
+
+// LaunchResult: a launch's kind and what goes with it.
+class [[nodiscard]] LaunchResult {
+ public:
+  static constexpr LaunchResult Exited(int exit_code) { return {LaunchKind::Exited, exit_code}; }
+  static constexpr LaunchResult Killed(int signal_number) { return {LaunchKind::Killed, signal_number}; }
+  static constexpr LaunchResult NotFound() { return {LaunchKind::NotFound, 0}; }
+  static constexpr LaunchResult CouldNotStart(int error_number) { return {LaunchKind::CouldNotStart, error_number}; }
+
+  constexpr LaunchKind Kind() const { return kind_; }
+  // Each 0 for another kind.
+  constexpr int ExitCode() const { return kind_ == LaunchKind::Exited ? value_ : 0; }
+  constexpr int SignalNumber() const { return kind_ == LaunchKind::Killed ? value_ : 0; }
+  constexpr int ErrorNumber() const { return kind_ == LaunchKind::CouldNotStart ? value_ : 0; }
+
+  // DosCode: the result as DOS program execution gave it: the exit code in
+  // the low byte, 256 + the signal number (DOS's "ended by break" in the high
+  // byte), 512 when no program was found, 768 + the error number when it
+  // could not be started.
+  constexpr int DosCode() const {
+    switch (kind_) {
+      case LaunchKind::Exited: return value_;
+      case LaunchKind::Killed: return 256 + value_;
+      case LaunchKind::NotFound: return 512;
+      case LaunchKind::CouldNotStart: return 768 + value_;
+    }
+    return 512;
+  }
+
+  friend bool operator==(const LaunchResult&, const LaunchResult&) = default;
+
+ private:
+  constexpr LaunchResult(LaunchKind kind, int value) : kind_(kind), value_(value) {}
+  LaunchKind kind_;
+  int value_;
+};
 
 // What a child's standard stream can be besides a descriptor of ours.
 constexpr int kInheritStream = -1;  // this process's own stream, as it stands
@@ -69,19 +109,18 @@ std::vector<std::string> SplitParameters(std::string_view parameters);
 
 // RunProgram: runs the program file (a Linux path, no lookup) with these
 // arguments (argv[0] is the program), in the current directory and with
-// this process's environment, and waits for it. Result: the child's exit
-// code (0..255) when it exited; 256 + the signal number when a signal ended
-// it (DOS's "ended by break" in the high byte); kLaunchExecFailed + errno
-// when it could not be started (also when a stream given in the hooks cannot
-// be put in place: /dev/null cannot be opened, or a descriptor is not
-// open). While it runs, SIGINT and SIGQUIT are
-// ignored here (a Ctrl-C on the shared terminal is meant for the child),
-// and the child starts with default signal handling and an empty mask.
-int RunProgram(const std::string& program_file, const std::vector<std::string>& arguments,
-               const LaunchHooks& hooks = {});
+// this process's environment, and waits for it. Result: Exited with the
+// child's exit code, Killed with the signal that ended it, or CouldNotStart
+// with the error number (also when a stream given in the hooks cannot be put
+// in place: /dev/null cannot be opened, or a descriptor is not open). While
+// it runs, SIGINT and SIGQUIT are ignored here (a Ctrl-C on the shared
+// terminal is meant for the child), and the child starts with default
+// signal handling and an empty mask.
+LaunchResult RunProgram(const std::string& program_file, const std::vector<std::string>& arguments,
+                        const LaunchHooks& hooks = {});
 
 // LaunchProgram: FindProgram, then RunProgram with the parameters split at
-// blanks. kLaunchNotFound when no program was found.
-int LaunchProgram(std::string_view program_name, std::string_view parameters, const LaunchHooks& hooks = {});
+// blanks. NotFound when no program was found.
+LaunchResult LaunchProgram(std::string_view program_name, std::string_view parameters, const LaunchHooks& hooks = {});
 
 }  // namespace host

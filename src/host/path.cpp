@@ -338,29 +338,30 @@ int CopyFileExclusive(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
+FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
   std::string from = HostPath(from_dos);
   std::string to = HostPath(to_dos);
-  if (Exists(to)) return EEXIST;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return SyncDirectory(to);
+  if (Exists(to)) return FileResult::TargetExists();
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return FileResult::FromErrorNumber(SyncDirectory(to));
   int e = errno;
   if (e == EINVAL || e == ENOSYS) {
     // File systems without RENAME_NOREPLACE: a hard link never replaces.
     if (link(from.c_str(), to.c_str()) == 0) {
       unlink(from.c_str());
-      return SyncDirectory(to);
+      return FileResult::FromErrorNumber(SyncDirectory(to));
     }
     e = errno;
   }
-  if (e != EXDEV && e != EPERM) return e;
+  if (e != EXDEV && e != EPERM) return FileResult::FromErrorNumber(e);
   int rc = CopyFileExclusive(from, to);
-  if (rc != 0) return rc;
+  if (rc != 0) return FileResult::FromErrorNumber(rc);
   rc = SyncDirectory(to);
-  if (unlink(from.c_str()) != 0) return errno;
-  return rc;
+  if (unlink(from.c_str()) != 0) return FileResult::FromErrorNumber(errno);
+  return FileResult::FromErrorNumber(rc);
 }
 
-int ReplaceFile(std::string_view new_file_dos, std::string_view target_dos) {
+FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_dos) {
   std::string from = HostPath(new_file_dos);
   std::string to = HostPath(target_dos);
   struct stat st {};
@@ -370,8 +371,8 @@ int ReplaceFile(std::string_view new_file_dos, std::string_view target_dos) {
       // Not fatal: a sysop who is not root cannot give files away.
     }
   }
-  if (rename(from.c_str(), to.c_str()) != 0) return errno;
-  return SyncDirectory(to);
+  if (rename(from.c_str(), to.c_str()) != 0) return FileResult::FromErrorNumber(errno);
+  return FileResult::FromErrorNumber(SyncDirectory(to));
 }
 
 std::string PathInDirectory(std::string_view dos_dir, std::string_view name) {

@@ -4,6 +4,7 @@
 // Texts keep their spelling everywhere else; they are converted here, only
 // when a file is opened.
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,15 +60,36 @@ std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view
 // type is passed on). Nothing when the directory cannot be read.
 void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
 
+// FileResult: how a change to a file ended: done, or stopped by the
+// system's error number (errno), which names the failure in the run time's
+// error report.
+class [[nodiscard]] FileResult {
+ public:
+  static constexpr FileResult Done() { return FileResult(0); }
+  // FromErrorNumber: done for 0, otherwise failed with that errno value.
+  static constexpr FileResult FromErrorNumber(int error_number) { return FileResult(error_number); }
+  static constexpr FileResult TargetExists() { return FileResult(EEXIST); }
+
+  constexpr bool Ok() const { return error_number_ == 0; }
+  // IsTargetExists: refused because the target was there (EEXIST).
+  constexpr bool IsTargetExists() const { return error_number_ == EEXIST; }
+  // ErrorNumber: the errno value that stopped it; 0 when done.
+  constexpr int ErrorNumber() const { return error_number_; }
+  friend bool operator==(const FileResult&, const FileResult&) = default;
+
+ private:
+  explicit constexpr FileResult(int error_number) : error_number_(error_number) {}
+  int error_number_;
+};
+
 // RenameNoReplace: moves a file and never replaces an existing target, as
 // DOS's rename. Across file systems it copies, syncs and unlinks.
-// Returns 0 or an errno value (EEXIST when the target exists).
-[[nodiscard]] int RenameNoReplace(std::string_view from_dos, std::string_view to_dos);
+// TargetExists when the target exists.
+FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos);
 
 // ReplaceFile: renames a complete file over another one (write-then-rename),
 // keeping the old file's mode and owner, and syncs the directory.
-// Returns 0 or an errno value.
-[[nodiscard]] int ReplaceFile(std::string_view new_file_dos, std::string_view target_dos);
+FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_dos);
 
 // PathInDirectory: the Linux path of a name in a directory, the name as
 // it stands, without looking for it in other letters: for names the caller

@@ -315,14 +315,20 @@ int RunLocal(const std::string& dir, const RunOptions& r) {
     saved_stderr = dup(2);
     RedirectDoorStderr(r);
   }
-  int result = host::RunProgram(r.door, DoorArguments(dir, r));
+  const host::LaunchResult result = host::RunProgram(r.door, DoorArguments(dir, r));
   if (saved_stderr >= 0) {
     dup2(saved_stderr, 2);
     close(saved_stderr);
   }
   if (!previous.empty() && chdir(previous.c_str()) != 0) Fail("cannot change back to " + previous);
-  if (result >= host::kLaunchExecFailed) Fail("cannot run " + r.door + ": " + std::strerror(result - host::kLaunchExecFailed));
-  return result > 255 ? 128 + (result - 256) : result;
+  switch (result.Kind()) {
+    case host::LaunchKind::Exited: return result.ExitCode();
+    // As a shell reports a program a signal ended.
+    case host::LaunchKind::Killed: return 128 + result.SignalNumber();
+    case host::LaunchKind::NotFound: break;
+    case host::LaunchKind::CouldNotStart: Fail("cannot run " + r.door + ": " + std::strerror(result.ErrorNumber()));
+  }
+  Fail("cannot run " + r.door);
 }
 
 uint64_t NowMs() {

@@ -136,7 +136,8 @@ Copy MakeCopy(host::RecordFile& file, uint64_t count, const RecordTest& done) {
     bytes.clear();
   }
   copy.file.Sync();
-  if (int rc = host::RenameNoReplace(temporary, CopyPath(file))) host::IoErrorStop("rename", temporary, rc);
+  if (const host::FileResult moved = host::RenameNoReplace(temporary, CopyPath(file)); !moved.Ok())
+    host::IoErrorStop("rename", temporary, moved.ErrorNumber());
   copy.state = kCommitted;
   return copy;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/launch_printing.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(RunExternalCommandTest, ChatOnPortTwoWithThirtySevenMinutesLeft) {
   // "CHAT.EXE" on disk is the Linux binary "chat".
   Script(dir / "chat", "printf '[%s]' \"$@\" > args.txt\nexit 5\n");
   door::ExternalCommandValues v{.node_number = 1, .exit_baud_rate = 0, .port_number = 2, .session_time_left = 37};
-  EXPECT_EQ(door::RunExternalCommand("CHAT.EXE *P *T", v), 5);
+  EXPECT_EQ(door::RunExternalCommand("CHAT.EXE *P *T", v), host::LaunchResult::Exited(5));
   EXPECT_EQ(ReadText(dir / "args.txt"), "[2][37]");
 }
 
@@ -112,7 +113,7 @@ TEST_F(RunExternalCommandTest, ProgramWithoutExtensionFoundInTheSecondPathDirect
   CurrentDirectoryGuard cd(dir.path());
   Script(dir / "two/TALK.EXE", "echo ran > \"$1\"\n");
   setenv("PATH", (dir / "one" + ":" + dir / "two").c_str(), 1);
-  EXPECT_EQ(door::RunExternalCommand("talk " + dir / "out.txt", {}), 0);
+  EXPECT_EQ(door::RunExternalCommand("talk " + dir / "out.txt", {}), host::LaunchResult::Exited(0));
   EXPECT_EQ(ReadText(dir / "out.txt"), "ran\n");
 }
 
@@ -120,7 +121,7 @@ TEST_F(RunExternalCommandTest, ComInTheParametersMakesTheProgramUnfound) {
   TempDir dir;
   CurrentDirectoryGuard cd(dir.path());
   Script(dir / "CHAT.EXE", "echo ran > ran.txt\n");
-  EXPECT_EQ(door::RunExternalCommand("CHAT.EXE /LOG:CHAT.COM", {}), host::kLaunchNotFound);
+  EXPECT_EQ(door::RunExternalCommand("CHAT.EXE /LOG:CHAT.COM", {}), host::LaunchResult::NotFound());
   EXPECT_FALSE(std::ifstream(dir / "ran.txt").good());
 }
 
@@ -130,9 +131,9 @@ TEST_F(RunExternalCommandTest, CommandInterpreterCode) {
   Script(dir / "shell", "printf '%s|' \"$@\" > args.txt\n");
   setenv("COMSPEC", (dir / "shell").c_str(), 1);
   // "*C" and an empty program both stand for the command interpreter.
-  EXPECT_EQ(door::RunExternalCommand("*C -c talk *N", {.node_number = 6}), 0);
+  EXPECT_EQ(door::RunExternalCommand("*C -c talk *N", {.node_number = 6}), host::LaunchResult::Exited(0));
   EXPECT_EQ(ReadText(dir / "args.txt"), "-c|talk|6|");
-  EXPECT_EQ(door::RunExternalCommand("  *M ", {}), 0);
+  EXPECT_EQ(door::RunExternalCommand("  *M ", {}), host::LaunchResult::Exited(0));
   EXPECT_EQ(ReadText(dir / "args.txt"), "|");
 }
 
@@ -142,8 +143,8 @@ TEST_F(RunExternalCommandTest, HooksRunAroundTheChild) {
   Script(dir / "chat", "exit 0\n");
   std::string calls;
   host::LaunchHooks hooks{[&] { calls += "normal;"; }, [&] { calls += "raw;"; }};
-  EXPECT_EQ(door::RunExternalCommand("chat.exe", {}, hooks), 0);
-  EXPECT_EQ(door::RunExternalCommand("absent.exe", {}, hooks), host::kLaunchNotFound);
+  EXPECT_EQ(door::RunExternalCommand("chat.exe", {}, hooks), host::LaunchResult::Exited(0));
+  EXPECT_EQ(door::RunExternalCommand("absent.exe", {}, hooks), host::LaunchResult::NotFound());
   EXPECT_EQ(calls, "normal;raw;");
 }
 

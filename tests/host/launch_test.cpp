@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/launch_printing.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -191,14 +192,32 @@ TEST(RunProgramTest, ResultCodes) {
   MakeFile(dir / "not-executable", "#!/bin/sh\nexit 0\n", 0644);
   MakeFile(dir / "no-format", "\x7f" "ELFgarbage", 0755);
 
-  EXPECT_EQ(host::LaunchProgram(dir / "EXIT7", ""), 7);
-  EXPECT_EQ(host::LaunchProgram(dir / "exit255.exe", ""), 255);
-  EXPECT_EQ(host::LaunchProgram(dir / "killed", ""), 256 + SIGTERM);
-  EXPECT_EQ(host::LaunchProgram(dir / "missing.exe", "a b"), host::kLaunchNotFound);
-  EXPECT_EQ(host::kLaunchNotFound, 512);
-  EXPECT_EQ(host::LaunchProgram(dir / "not-executable", ""), host::kLaunchExecFailed + EACCES);
-  EXPECT_EQ(host::LaunchProgram(dir / "no-format", ""), host::kLaunchExecFailed + ENOEXEC);
-  EXPECT_EQ(host::kLaunchExecFailed, 768);
+  using host::LaunchResult;
+  struct Case {
+    const char* program;
+    const char* parameters;
+    LaunchResult result;
+    int dos_code;
+  };
+  const Case cases[] = {
+      {"EXIT7", "", LaunchResult::Exited(7), 7},
+      {"exit255.exe", "", LaunchResult::Exited(255), 255},
+      {"killed", "", LaunchResult::Killed(SIGTERM), 256 + SIGTERM},
+      {"missing.exe", "a b", LaunchResult::NotFound(), 512},
+      {"not-executable", "", LaunchResult::CouldNotStart(EACCES), 768 + EACCES},
+      {"no-format", "", LaunchResult::CouldNotStart(ENOEXEC), 768 + ENOEXEC},
+  };
+  for (const Case& c : cases) {
+    const LaunchResult result = host::LaunchProgram(dir / c.program, c.parameters);
+    EXPECT_EQ(result, c.result) << c.program;
+    EXPECT_EQ(result.DosCode(), c.dos_code) << c.program;
+  }
+  // Each kind's number is read only for that kind.
+  EXPECT_EQ(LaunchResult::Exited(7).SignalNumber(), 0);
+  EXPECT_EQ(LaunchResult::Killed(SIGTERM).ExitCode(), 0);
+  EXPECT_EQ(LaunchResult::Killed(SIGTERM).SignalNumber(), SIGTERM);
+  EXPECT_EQ(LaunchResult::CouldNotStart(EACCES).ErrorNumber(), EACCES);
+  EXPECT_EQ(LaunchResult::Exited(7).ErrorNumber(), 0);
 }
 
 TEST(RunProgramTest, ArgumentsWorkingDirectoryAndEnvironment) {
@@ -206,7 +225,7 @@ TEST(RunProgramTest, ArgumentsWorkingDirectoryAndEnvironment) {
   CurrentDirectoryGuard cd(dir.path());
   std::string prog = Script(dir / "show", "printf '%s\\n' \"$0\" \"$@\" \"$(pwd)\" \"$TOLVANE_LAUNCH\" > out.txt\n");
   EnvGuard env("TOLVANE_LAUNCH", "seen");
-  EXPECT_EQ(host::LaunchProgram("SHOW.EXE", "  2   37 "), 0);
+  EXPECT_EQ(host::LaunchProgram("SHOW.EXE", "  2   37 "), host::LaunchResult::Exited(0));
   EXPECT_EQ(ReadText(dir / "out.txt"), prog.substr(dir.path().size() + 1) + "\n2\n37\n" + dir.path() + "\nseen\n");
 }
 
@@ -221,17 +240,17 @@ TEST(RunProgramTest, HooksSurroundTheChildAndAreSkippedWhenNothingRuns) {
       },
       [&] { calls.push_back(std::string("after:") + (std::ifstream(dir / "child").good() ? "child-done" : "none")); },
   };
-  EXPECT_EQ(host::LaunchProgram(dir / "mark", dir / "before" + " " + dir / "child", hooks), 0);
+  EXPECT_EQ(host::LaunchProgram(dir / "mark", dir / "before" + " " + dir / "child", hooks), host::LaunchResult::Exited(0));
   EXPECT_EQ(calls, (std::vector<std::string>{"before", "after:child-done"}));
   EXPECT_EQ(ReadText(dir / "child"), "before-seen\n");
 
   calls.clear();
-  EXPECT_EQ(host::LaunchProgram(dir / "none", "", hooks), host::kLaunchNotFound);
+  EXPECT_EQ(host::LaunchProgram(dir / "none", "", hooks), host::LaunchResult::NotFound());
   EXPECT_TRUE(calls.empty());
 
   // A program that fails to start still gets the terminal back.
   MakeFile(dir / "plain-file", "", 0644);
-  EXPECT_EQ(host::LaunchProgram(dir / "plain-file", "", hooks), host::kLaunchExecFailed + EACCES);
+  EXPECT_EQ(host::LaunchProgram(dir / "plain-file", "", hooks), host::LaunchResult::CouldNotStart(EACCES));
   EXPECT_EQ(calls.size(), 2u);
 }
 
@@ -257,7 +276,7 @@ TEST(RunProgramTest, StandardStreamsGivenInTheHooks) {
   hooks.child_stdin = host::kNullStream;
   hooks.child_stdout = output;
   hooks.child_stderr = output;
-  EXPECT_EQ(host::LaunchProgram(prog, dir / "links", hooks), 0);
+  EXPECT_EQ(host::LaunchProgram(prog, dir / "links", hooks), host::LaunchResult::Exited(0));
   EXPECT_EQ(ReadText(dir / "links"), "/dev/null\n" + dir / "output" + "\n" + dir / "output" + "\n");
   EXPECT_EQ(ReadText(dir / "output"), "outerr");
   // Our own descriptor is untouched and still ours.
@@ -265,7 +284,8 @@ TEST(RunProgramTest, StandardStreamsGivenInTheHooks) {
   close(output);
 
   // By default the child has our streams, as they stand.
-  EXPECT_EQ(host::LaunchProgram(prog, dir / "links", host::LaunchHooks{.before_child = {}, .after_child = {}, .child_stdin = host::kNullStream}), 0);
+  EXPECT_EQ(host::LaunchProgram(prog, dir / "links", host::LaunchHooks{.before_child = {}, .after_child = {}, .child_stdin = host::kNullStream}),
+            host::LaunchResult::Exited(0));
   EXPECT_EQ(ReadText(dir / "links"), "/dev/null\n" + LinkOf(1) + "\n" + LinkOf(2) + "\n");
 }
 
@@ -289,11 +309,11 @@ TEST(RunProgramTest, StreamSourcesAmongTheStandardDescriptors) {
   hooks.child_stdin = b;
   hooks.child_stdout = 0;
   hooks.child_stderr = 0;
-  const int result = host::LaunchProgram(prog, dir / "out", hooks);
+  const host::LaunchResult result = host::LaunchProgram(prog, dir / "out", hooks);
   ASSERT_EQ(dup2(saved_stdin, 0), 0);
   close(saved_stdin);
   close(b);
-  EXPECT_EQ(result, 0);
+  EXPECT_EQ(result, host::LaunchResult::Exited(0));
   EXPECT_EQ(ReadText(dir / "out"), dir / "b" + "\n" + dir / "a" + "\n" + dir / "a" + "\n");
 }
 
@@ -307,7 +327,7 @@ TEST(RunProgramTest, AStreamThatCannotBePutInPlaceRunsNothing) {
   int calls = 0;
   host::LaunchHooks hooks{[&] { ++calls; }, [&] { ++calls; }};
   hooks.child_stdout = closed;
-  EXPECT_EQ(host::LaunchProgram(prog, dir / "out", hooks), host::kLaunchExecFailed + EBADF);
+  EXPECT_EQ(host::LaunchProgram(prog, dir / "out", hooks), host::LaunchResult::CouldNotStart(EBADF));
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(std::ifstream(dir / "out").good());
 }
@@ -324,11 +344,11 @@ TEST(RunProgramTest, ChildGetsDefaultSignalsAndTheDoorSurvivesCtrlC) {
                             "grep SigIgn /proc/$$/status > \"$1\"\n"
                             "kill -INT $PPID\n"
                             "exit 9\n");
-  int result = host::LaunchProgram(prog, dir / "status.txt");
+  const host::LaunchResult result = host::LaunchProgram(prog, dir / "status.txt");
   sigaction(SIGINT, nullptr, &old_int);
   sigaction(SIGPIPE, &old_pipe, nullptr);
   sigaction(SIGCHLD, &old_chld, nullptr);
-  EXPECT_EQ(result, 9);
+  EXPECT_EQ(result, host::LaunchResult::Exited(9));
   EXPECT_EQ(ReadText(dir / "status.txt"), "SigIgn:\t0000000000000000\n");
   // The Ctrl-C meant for the program did not end us, and our SIGINT
   // handling is back as it was.

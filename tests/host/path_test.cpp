@@ -157,9 +157,11 @@ TEST(RenameNoReplace, NeverReplaces) {
   TempDir dir;
   WriteText(dir / "a", "one");
   WriteText(dir / "b", "two");
-  EXPECT_EQ(RenameNoReplace(dir / "a", dir / "b"), EEXIST);
+  const FileResult refused = RenameNoReplace(dir / "a", dir / "b");
+  EXPECT_TRUE(refused.IsTargetExists());
+  EXPECT_EQ(refused.ErrorNumber(), EEXIST);
   EXPECT_EQ(testing_support::ReadText(dir / "b"), "two");
-  EXPECT_EQ(RenameNoReplace(dir / "a", dir / "c"), 0);
+  EXPECT_TRUE(RenameNoReplace(dir / "a", dir / "c").Ok());
   EXPECT_EQ(testing_support::ReadText(dir / "c"), "one");
   EXPECT_FALSE(FileExists(dir / "a"));
 }
@@ -172,7 +174,7 @@ TEST(RenameNoReplace, AcrossFileSystems) {
   ASSERT_NE(mkdtemp(templ), nullptr);
   std::string shm = templ;
   WriteText(shm + "/pkt", "packet");
-  EXPECT_EQ(RenameNoReplace(shm + "/pkt", dir / "pkt"), 0);
+  EXPECT_TRUE(RenameNoReplace(shm + "/pkt", dir / "pkt").Ok());
   EXPECT_EQ(testing_support::ReadText(dir / "pkt"), "packet");
   EXPECT_FALSE(std::filesystem::exists(shm + "/pkt"));
   std::filesystem::remove_all(shm);

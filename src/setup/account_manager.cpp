@@ -1,6 +1,7 @@
 #include "setup/account_manager.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -81,7 +82,7 @@ void UpdateAccountOrSay(Desk& desk, host::RecordFile& file, uint64_t index,
     FileFailureBox(desk, kUserFileName, "write " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
 }
 
-void TitleLine(Desk& desk, int blanks, std::string_view title) {
+void TitleLine(Desk& desk, std::size_t blanks, std::string_view title) {
   LocalColourText(desk, std::string(blanks, ' ') + std::string(records::ProgramName) + " v" +
                             std::string(records::VersionText) + std::string(title));
 }
@@ -201,7 +202,7 @@ void AccountEditor(Desk& desk, host::RecordFile& file, uint64_t index) {
     if (choice == 0) break;
     current = choice;
     if (choice <= 9) {
-      NumberBox(desk, *numbers[choice - 1].second);
+      NumberBox(desk, *Chosen(numbers, choice).second);
     } else if (choice == 10) {
       account.RobberyAllowed = account.RobberyAllowed ? 0 : 1;
     } else {

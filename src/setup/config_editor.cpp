@@ -286,7 +286,7 @@ void TogglesMenu(Desk& desk, OpenedConfiguration& c) {
     int choice = TopPullDown(desk, 3, current, entries);
     if (choice == 0) return;
     current = choice;
-    uint8_t& value = *toggles[choice - 1].second;
+    uint8_t& value = *Chosen(toggles, choice).second;
     value = value ? 0 : 1;
   }
 }
@@ -353,7 +353,7 @@ void ColorsMenu(Desk& desk, OpenedConfiguration& c) {
     if (choice == 0) return;
     current = choice;
     if (choice <= 14) {
-      ColourPicker(desk, colours[choice - 1].first, *colours[choice - 1].second, choice == 4);
+      ColourPicker(desk, Chosen(colours, choice).first, *Chosen(colours, choice).second, choice == 4);
       continue;
     }
     records::RestoreDefaultColours(r);

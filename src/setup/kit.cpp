@@ -128,7 +128,7 @@ int MenuBar(Desk& desk, const std::vector<std::string_view>& items, int first_co
   auto columns = MenuItemColumns(items, first_column);
   for (size_t i = 0; i < items.size(); ++i) WriteAt(desk, row, columns[i], kMenuBarColour, items[i]);
   if (current >= 1 && current <= static_cast<int>(items.size()))
-    PaintRect(desk, row, columns[current - 1], 1, static_cast<int>(items[current - 1].size()), kHighlightColour);
+    PaintRect(desk, row, Chosen(columns, current), 1, static_cast<int>(Chosen(items, current).size()), kHighlightColour);
   return current;
 }
 
@@ -139,7 +139,7 @@ int RunMenu(Desk& desk, int current, const std::vector<std::string>& entries, co
   int count = static_cast<int>(entries.size());
   if (count == 0) return 0;
   if (current < 1 || current > count) current = 1;
-  for (int i = 1; i <= count; ++i) WriteAt(desk, l.first_row + i - 1, l.entry_column, l.normal, entries[i - 1]);
+  for (int i = 1; i <= count; ++i) WriteAt(desk, l.first_row + i - 1, l.entry_column, l.normal, Chosen(entries, i));
   PaintRect(desk, l.first_row + current - 1, l.highlight_column, 1, l.highlight_width, l.highlight);
   for (;;) {
     HideCursor(desk);

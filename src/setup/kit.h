@@ -13,6 +13,7 @@
 // take positions inside the current window, which is the whole screen
 // unless a caller has confined writing.
 
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -153,6 +154,13 @@ struct MenuLayout {
 int PullDownMenu(Desk& desk, int current, const std::vector<std::string>& entries, const MenuLayout& layout);
 // ListPicker: the chosen entry, or 0 for Esc.
 int ListPicker(Desk& desk, int current, const std::vector<std::string>& entries, const MenuLayout& layout);
+
+// Chosen: the element of a list that a menu's choice stands for (1 for the
+// first); the choice is one of the list's, not 0.
+template <typename List>
+auto& Chosen(List& list, int choice) {
+  return list[static_cast<std::size_t>(choice - 1)];
+}
 
 // FieldEditor: edits the text at the cursor; the text changes only when
 // editing ends with Enter (returns true then).

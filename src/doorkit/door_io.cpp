@@ -273,7 +273,8 @@ void DoorIo::WriteLocal(std::string_view text) {
   if (!link_) {
     // Before the layer runs there is no local screen: plain text on stderr.
     std::string plain;
-    for (uint8_t c : text) {
+    for (const char ch : text) {
+      const auto c = static_cast<uint8_t>(ch);
       if (c == kCr) continue;
       if (c == kLf) {
         plain += '\n';
@@ -364,12 +365,13 @@ void DoorIo::Pump(int timeout_ms) {
       RenderLocal();
     }
   }
-  for (uint8_t c : arrivals.caller) {
+  for (const char ch : arrivals.caller) {
+    const auto c = static_cast<uint8_t>(ch);
     if (state_->caller_enter.Pass(c)) state_->caller_bytes.push_back(c);
   }
   std::string local;
-  for (uint8_t c : arrivals.local) {
-    if (state_->local_enter.Pass(c)) local += static_cast<char>(c);
+  for (const char c : arrivals.local) {
+    if (state_->local_enter.Pass(static_cast<uint8_t>(c))) local += c;
   }
   if (!local.empty()) {
     // In a local session the keyboard is the caller, so it has no sysop keys

@@ -60,7 +60,7 @@ class Link {
   // WatchOutput: the layer holds output back until it flushes; a link whose
   // reader may look at the output at any moment (a test's) keeps this and
   // calls it first. The real link has no such reader.
-  virtual void WatchOutput(std::function<void()> flush_held_output) {}
+  virtual void WatchOutput(std::function<void()> /*flush_held_output*/) {}
 };
 
 // OpenSystemLink: the real channel for a session.

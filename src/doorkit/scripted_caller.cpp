@@ -47,29 +47,27 @@ const std::string& ScriptedCaller::local_output() const {
 }
 
 ScriptedCaller& ScriptedCaller::Type(std::string_view bytes) {
-  events_.push_back(Event{Kind::Caller, std::string(bytes)});
+  events_.push_back(Event{Kind::Caller, std::string(bytes), 0, {}});
   return *this;
 }
 
 ScriptedCaller& ScriptedCaller::TypeLocal(std::string_view bytes) {
-  events_.push_back(Event{Kind::Local, std::string(bytes)});
+  events_.push_back(Event{Kind::Local, std::string(bytes), 0, {}});
   return *this;
 }
 
 ScriptedCaller& ScriptedCaller::Idle(uint64_t milliseconds) {
-  events_.push_back(Event{Kind::Idle, {}, milliseconds});
+  events_.push_back(Event{Kind::Idle, {}, milliseconds, {}});
   return *this;
 }
 
 ScriptedCaller& ScriptedCaller::HangUp() {
-  events_.push_back(Event{Kind::HangUp, {}});
+  events_.push_back(Event{Kind::HangUp, {}, 0, {}});
   return *this;
 }
 
 ScriptedCaller& ScriptedCaller::Meanwhile(std::function<void()> action) {
-  Event event{Kind::Action, {}};
-  event.action = std::move(action);
-  events_.push_back(std::move(event));
+  events_.push_back(Event{Kind::Action, {}, 0, std::move(action)});
   return *this;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ std::optional<Copy> OpenCopy(const host::RecordFile& file) {
   copy.file.ReadAt(0, header);
   if (!std::equal(kMagic.begin(), kMagic.end(), header.begin())) return std::nullopt;
   copy.state = header[kStateOffset];
-  for (int i = 0; i < 8; ++i) copy.made_from |= uint64_t{header[8 + i]} << (8 * i);
+  for (std::size_t i = 0; i < 8; ++i) copy.made_from |= uint64_t{header[8 + i]} << (8 * i);
   copy.kept = (size - kHeaderSize) / file.record_size();
   if (copy.kept > copy.made_from) return std::nullopt;
   return copy;

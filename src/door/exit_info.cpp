@@ -24,7 +24,7 @@ int32_t ExitInformation::ExitKbytesToday() const {
 
 void ExitInformation::SetExitKbytesToday(int32_t v) {
   uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) raw_[kKbytesTodayOffset + i] = static_cast<uint8_t>(u >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) raw_[kKbytesTodayOffset + i] = static_cast<uint8_t>(u >> (8 * i));
 }
 
 }  // namespace door

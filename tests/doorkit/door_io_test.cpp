@@ -150,10 +150,10 @@ TEST_F(DoorIoTest, HeldOutputLeavesInOnePieceWhenTheCallerMustSeeIt) {
       {"an external program", [](DoorIo& d) { d.SuspendTerminals(); }, 1},
   };
   for (const Case& c : cases) {
-    host::FakeClock clock(Monday());
-    ScriptedCaller script(clock);
+    host::FakeClock case_clock(Monday());
+    ScriptedCaller script(case_clock);
     script.Idle(1000).Type("x");
-    DoorIo door(clock, script.Opener());
+    DoorIo door(case_clock, script.Opener());
     door.Start(Remote());
     for (int i = 0; i < 50; ++i) {
       door.SetColour(static_cast<uint8_t>(9 + i % 5));
@@ -286,9 +286,9 @@ TEST_F(DoorIoTest, ReadLineEditing) {
       {"maximum of zero", "abc\r", 0, false, ""},
   };
   for (const Case& c : cases) {
-    host::FakeClock clock(Monday());
-    ScriptedCaller script(clock);
-    DoorIo door(clock, script.Opener());
+    host::FakeClock case_clock(Monday());
+    ScriptedCaller script(case_clock);
+    DoorIo door(case_clock, script.Opener());
     door.Start(Remote());
     script.Type(c.typed);
     EXPECT_EQ(door.ReadLine(c.maximum, c.upper_case), c.line) << c.name;
@@ -366,9 +366,9 @@ TEST(ReadLineOnTheCallersScreen, EachEditLeavesTheLineAndCursorTheCallerSees) {
   const int field = static_cast<int>(prompt.size()) + 1;  // its first column
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host::FakeClock clock(Monday());
-    ScriptedCaller script(clock);
-    DoorIo door(clock, script.Opener());
+    host::FakeClock case_clock(Monday());
+    ScriptedCaller script(case_clock);
+    DoorIo door(case_clock, script.Opener());
     door.Start(Remote());
     door.MoveCursor(1, 3);
     door.Write(prompt + std::string(c.maximum, ' ') + "]");
@@ -456,9 +456,9 @@ TEST_F(DoorIoTest, LostCarrierWhileReadingEndsWithCodeZero) {
       {"end of the local keyboard", true, "", [](DoorIo& d) { d.ReadKey(); }},
   };
   for (const Case& c : cases) {
-    host::FakeClock clock(Monday());
-    ScriptedCaller script(clock);
-    DoorIo door(clock, script.Opener());
+    host::FakeClock case_clock(Monday());
+    ScriptedCaller script(case_clock);
+    DoorIo door(case_clock, script.Opener());
     door.Start(c.local ? Local() : Remote());
     if (!c.typed.empty()) script.Type(c.typed);
     script.Idle(5000).HangUp();

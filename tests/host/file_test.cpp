@@ -78,10 +78,10 @@ TEST(RecordFile, ConcurrentAppendsFromProcessesLoseNothing) {
   ASSERT_EQ(bytes.size(), 8u * kProcesses * kEach);
   std::vector<int> seen(kProcesses + 1, 0);
   for (size_t r = 0; r < bytes.size() / 8; ++r) {
-    for (int k = 1; k < 8; ++k) ASSERT_EQ(bytes[r * 8 + k], bytes[r * 8]) << "torn record " << r;
+    for (size_t k = 1; k < 8; ++k) ASSERT_EQ(bytes[r * 8 + k], bytes[r * 8]) << "torn record " << r;
     seen[bytes[r * 8]]++;
   }
-  for (int p = 1; p <= kProcesses; ++p) EXPECT_EQ(seen[p], kEach);
+  for (size_t p = 1; p < seen.size(); ++p) EXPECT_EQ(seen[p], kEach);
 }
 
 TEST(BinaryFile, OpenMissingFailsCleanly) {

@@ -343,7 +343,7 @@ TEST(PackRecords, WorksForOtherRecordSizesAndRules) {
   for (size_t i = 0; i < 6; ++i) {
     std::vector<uint8_t> rec(678, static_cast<uint8_t>(i));
     uint32_t id = static_cast<uint32_t>(ids[i]);
-    for (int k = 0; k < 4; ++k) rec[674 + k] = static_cast<uint8_t>(id >> (8 * k));
+    for (size_t k = 0; k < 4; ++k) rec[674 + k] = static_cast<uint8_t>(id >> (8 * k));
     bytes.insert(bytes.end(), rec.begin(), rec.end());
   }
   WriteBytes(path, bytes);

@@ -164,18 +164,20 @@ TEST(Renderer, SeededRandomEditsStayInStep) {
   TextScreen s;
   Renderer renderer;
   VtermScreen v;
+  // Below: the next number of the engine, from 0 to n - 1.
+  auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   for (int round = 0; round < 60; ++round) {
-    int edits = rng() % 40;
+    int edits = below(40);
     for (int e = 0; e < edits; ++e) {
-      int r = rng() % 25 + 1, c = rng() % 80 + 1;
-      switch (rng() % 4) {
+      int r = below(25) + 1, c = below(80) + 1;
+      switch (below(4)) {
         case 0: s.Put(r, c, Cell{static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())}); break;
-        case 1: s.FillRect(r, c, rng() % 5 + 1, rng() % 30 + 1, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())); break;
-        case 2: s.PaintRect(r, c, rng() % 5 + 1, rng() % 30 + 1, static_cast<uint8_t>(rng())); break;
+        case 1: s.FillRect(r, c, below(5) + 1, below(30) + 1, static_cast<uint8_t>(rng()), static_cast<uint8_t>(rng())); break;
+        case 2: s.PaintRect(r, c, below(5) + 1, below(30) + 1, static_cast<uint8_t>(rng())); break;
         case 3: s.SetAttribute(static_cast<uint8_t>(rng())); s.Write("text\r\n"); break;
       }
     }
-    s.SetCursor({static_cast<int>(rng() % 25 + 1), static_cast<int>(rng() % 80 + 1)});
+    s.SetCursor({below(25) + 1, below(80) + 1});
     s.SetCursorVisible(rng() % 3 != 0);
     if (rng() % 10 == 0) s.SetBrightBackgrounds(!s.BrightBackgrounds());
     v.FeedUtf8(renderer.Frame(s));

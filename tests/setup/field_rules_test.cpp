@@ -82,7 +82,8 @@ TEST(FieldRules, InsertInTheMiddleAndMoveWithinBounds) {
 TEST(FieldRules, IgnoredControlsAndExtendedKeysAndInsertedHighCharacters) {
   auto f = FieldState::StartField("x", 10);
   std::vector<Key> ignored = {kTab, ExtendedKey(kUpCode), ExtendedKey(kDownCode), ExtendedKey(73)};
-  for (uint8_t c : {1, 2, 7, 10, 11, 12, 14, 20, 24, 26}) ignored.push_back(PlainKey(c));
+  const uint8_t controls[] = {1, 2, 7, 10, 11, 12, 14, 20, 24, 26};
+  for (uint8_t c : controls) ignored.push_back(PlainKey(c));
   for (Key k : ignored) EXPECT_EQ(FieldKey(f, k), FieldOutcome::Editing);
   EXPECT_EQ(f.text, "x");
   EXPECT_EQ(f.position, 2u);

@@ -15,7 +15,7 @@ inline void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
   b.at(at + 1) = static_cast<uint8_t>(v >> 8);
 }
 inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) b.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
 }
 inline void PutCounted(std::vector<uint8_t>& b, size_t at, const std::string& text) {
   b.at(at) = static_cast<uint8_t>(text.size());

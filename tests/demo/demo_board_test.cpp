@@ -25,7 +25,8 @@ TEST(DemoBoard, FilesLoadAndEveryDemoLevelHasLimits) {
   EXPECT_EQ(config.record.LogfilePath.str(), home + "TOLVANE.LOG");
   records::LimitsLoad limits = records::ReadLimitsFile(home + "Limits.Cfg");
   ASSERT_EQ(limits.state, records::LimitsFileState::kLoaded);
-  for (uint16_t level : {255, 100, 75, 50, 10}) EXPECT_TRUE(records::ChooseSessionLimits(limits.table, level)) << level;
+  const uint16_t levels[] = {255, 100, 75, 50, 10};
+  for (uint16_t level : levels) EXPECT_TRUE(records::ChooseSessionLimits(limits.table, level)) << level;
   host::RecordFile users = records::OpenUserFile(home + "Tolvane.Dat");
   EXPECT_EQ(users.Count(), 3u);
   EXPECT_TRUE(records::FindAccount(users, "ANN SMITH"));

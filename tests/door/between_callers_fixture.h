@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,8 @@ class BetweenCallersTest : public bank_screen_test::ScreenSessionTest<RollScript
       return !(end < out.size() && out[end] == 'm');
     };
     testing_support::VtermScreen terminal;
-    std::vector<std::string> last(terminal.rows() + 1), shown;
+    std::map<int, std::string> last;  // by row
+    std::vector<std::string> shown;
     for (size_t from = 0; from < out.size();) {
       size_t to = from + 1;
       while (to < out.size() && !breaks_before(to)) ++to;

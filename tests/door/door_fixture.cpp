@@ -24,7 +24,7 @@ std::vector<uint8_t> ExitInfoBytes(const Caller& c, size_t size) {
   b[241] = static_cast<uint8_t>(c.name.size());
   for (size_t i = 0; i < c.name.size(); ++i) b[242 + i] = static_cast<uint8_t>(c.name[i]);
   uint32_t today = static_cast<uint32_t>(c.kbytes_today);
-  for (int i = 0; i < 4; ++i) b[717 + i] = static_cast<uint8_t>(today >> (8 * i));
+  for (size_t i = 0; i < 4; ++i) b[717 + i] = static_cast<uint8_t>(today >> (8 * i));
   u16(721, static_cast<uint16_t>(c.minutes_used));
   u16(1293, c.minutes_left);
   u16(1305, c.kbytes_left);

@@ -104,8 +104,10 @@ TEST(Buy, Table) {
 // Every amount up to the offer is affordable, for every cost: the price
 // never takes the paying balance below 0.
 TEST(Buy, NoPriceWithinTheOfferExceedsTheBalance) {
-  for (uint16_t cost : {1, 2, 3, 7, 10, 30, 49, 50, 51, 99, 1000, 65535}) {
-    for (uint16_t balance : {0, 1, 49, 50, 99, 120, 4999, 5000, 65535}) {
+  const uint16_t costs[] = {1, 2, 3, 7, 10, 30, 49, 50, 51, 99, 1000, 65535};
+  const uint16_t balances[] = {0, 1, 49, 50, 99, 120, 4999, 5000, 65535};
+  for (uint16_t cost : costs) {
+    for (uint16_t balance : balances) {
       uint32_t minutes_offer = MinutesOnOffer(balance, cost);
       uint32_t kbytes_offer = KbytesOnOffer(balance, cost);
       EXPECT_LE(MinutesPrice(minutes_offer, cost), balance) << balance << " at " << cost;

@@ -109,7 +109,8 @@ TEST(RobRoll, OneToNinetyNineAgainstTheRate) {
   EXPECT_EQ(RobRoll(high), 99u);
 
   // Over every possible roll, the rate is the count of successes in 99.
-  for (uint16_t rate : {0, 1, 33, 98, 99, 100, 65535}) {
+  const uint16_t rates[] = {0, 1, 33, 98, 99, 100, 65535};
+  for (uint16_t rate : rates) {
     int successes = 0;
     for (uint32_t roll = 1; roll <= 99; ++roll) successes += RobSucceeds(roll, rate);
     EXPECT_EQ(successes, rate > 99 ? 99 : rate) << rate;

@@ -168,7 +168,11 @@ TEST_F(ConventionsTest, RuleLineSparkles) {
   EXPECT_EQ(random.bounds, (std::vector<uint32_t>{99, 99, 99, 99}));
   EXPECT_EQ(Screen().RowText(1), "─────────");
   const std::vector<int> expected = {1, 9, 9, 1, 1, 9, 9, 1, 1};
-  for (int column = 1; column <= 9; ++column) EXPECT_EQ(Foreground(1, column), expected[column - 1]) << column;
+  int column = 0;
+  for (int foreground : expected) {
+    ++column;
+    EXPECT_EQ(Foreground(1, column), foreground) << column;
+  }
 }
 
 TEST_F(ConventionsTest, NumberFields) {
@@ -265,8 +269,8 @@ TEST_F(ConventionsTest, WaitSpinnerAnimatesUntilAKeyAndRunsTheTickEachStep) {
   // Steps at 0, 70, 140, 210 and 280 ms.
   EXPECT_EQ(ticks, 5);
   std::string shown;
-  for (unsigned char c : caller.output()) {
-    if (c == '\\' || c == '/' || c == 0xB3 || c == 0xC4) shown += static_cast<char>(c);
+  for (char c : caller.output()) {
+    if (c == '\\' || c == '/' || c == '\xB3' || c == '\xC4') shown += c;
   }
   EXPECT_EQ(shown, "\\\xB3/\xC4\\");
   EXPECT_EQ(random.bounds, (std::vector<uint32_t>{5, 5, 5, 5, 5}));

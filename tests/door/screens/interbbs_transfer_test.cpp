@@ -392,7 +392,7 @@ TEST_F(InterBbsTransferTest, ANewTransferNeverSharesAnIdOrAPacketName) {
   OpenFiles({Account(kCaller, 30, 200)});
   auto pending_with = [](int32_t id) {
     std::vector<uint8_t> r(678, 0);
-    for (int i = 0; i < 4; ++i) r[674 + i] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * i));
+    for (size_t i = 0; i < 4; ++i) r[674 + i] = static_cast<uint8_t>(static_cast<uint32_t>(id) >> (8 * i));
     return r;
   };
   std::vector<uint8_t> file = pending_with(-1);

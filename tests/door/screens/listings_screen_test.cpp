@@ -13,10 +13,11 @@ namespace {
 
 using ListingsTest = BankScreenTest;
 
-std::vector<records::UserAccount> Accounts(int n) {
+std::vector<records::UserAccount> Accounts(uint16_t n) {
   std::vector<records::UserAccount> accounts;
   accounts.push_back(TestAccount(BankScreenTest::kCaller, 5, 6));
-  for (int i = 2; i <= n; ++i) accounts.push_back(TestAccount("User " + std::to_string(i), i, 100 + i));
+  for (uint16_t i = 2, kbytes = 102; i <= n; ++i, ++kbytes)
+    accounts.push_back(TestAccount("User " + std::to_string(i), i, kbytes));
   return accounts;
 }
 

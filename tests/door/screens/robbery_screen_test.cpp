@@ -109,7 +109,11 @@ TEST_F(RobberyScreenTest, EachAttemptIsOnFileBeforeItsResultWaitsForAKey) {
     EXPECT_EQ(b.random.seeds, std::vector<uint32_t>{SeedAt(c.seed_hundredths)});
     EXPECT_EQ(b.random.asked, c.asked);
     EXPECT_EQ(b.door.state.RobAttempts, 1);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(b.Row(16 + i), c.rows[i]) << "row " << 16 + i;
+    int row = 16;
+    for (const std::string& text : c.rows) {
+      EXPECT_EQ(b.Row(row), text) << "row " << row;
+      ++row;
+    }
 
     records::UserAccount robber = b.OnFile(0), victim = b.OnFile(1);
     EXPECT_EQ(robber.TimeBalance, c.caller_time);

@@ -28,8 +28,8 @@ const std::string kBin = TOLVANE_BIN_DIR;
 // no final inversion ("abc" gives 0xCADBBE3D).
 uint32_t NameHash(const std::string& text) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : text) {
-    crc ^= c;
+  for (const char ch : text) {
+    crc ^= static_cast<unsigned char>(ch);
     for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
   }
   return crc;

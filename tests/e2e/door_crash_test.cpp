@@ -98,8 +98,12 @@ struct Transaction {
 void CheckKbyteTeller(const Files& f, std::optional<bool> happened, const char* code, int change) {
   ASSERT_LE(f.Entries(), 1u);
   const bool done = f.Entries() == 1;
-  if (happened) EXPECT_EQ(done, *happened);
-  if (done) EXPECT_EQ(f.Action(0), code);
+  if (happened) {
+    EXPECT_EQ(done, *happened);
+  }
+  if (done) {
+    EXPECT_EQ(f.Action(0), code);
+  }
   const int moved = done ? change : 0;
   EXPECT_EQ(f.Kbytes(0), kAnnKbytes + moved);
   EXPECT_EQ(f.KbytesDepositedToday(0), moved > 0 ? moved : 0);
@@ -124,7 +128,9 @@ const Transaction kPurchase = {
     {{"b", "(T/K/Q):"}, {"t", "Buy how much Time?"}, {"7\r", "Make A Transaction"}},
     [](const Files& f, std::optional<bool> happened) {
       const bool done = f.Time(0) != kAnnTime;
-      if (happened) EXPECT_EQ(done, *happened);
+      if (happened) {
+        EXPECT_EQ(done, *happened);
+      }
       EXPECT_EQ(f.Time(0), done ? kAnnTime + 7 : kAnnTime);
       EXPECT_EQ(f.Kbytes(0), done ? kAnnKbytes - 35 : kAnnKbytes);
       EXPECT_EQ(f.Entries(), 0u);
@@ -140,7 +146,9 @@ const Transaction kTransfer = {
     [](const Files& f, std::optional<bool> happened) {
       ASSERT_LE(f.Entries(), 1u);
       const bool done = f.Entries() == 1;
-      if (happened) EXPECT_EQ(done, *happened);
+      if (happened) {
+        EXPECT_EQ(done, *happened);
+      }
       if (done) {
         EXPECT_EQ(f.Action(0), "TRANS-T");
         EXPECT_EQ(f.Wt(0), 25);
@@ -162,7 +170,9 @@ const Transaction kRobbery = {
     [](const Files& f, std::optional<bool> happened) {
       ASSERT_LE(f.Entries(), 1u);
       const bool done = f.Entries() == 1;
-      if (happened) EXPECT_EQ(done, *happened);
+      if (happened) {
+        EXPECT_EQ(done, *happened);
+      }
       int minutes = 0, kbytes = 0;  // what Ann gained
       if (done) {
         const bool won = f.Action(0) == "ROB-U";

@@ -383,7 +383,7 @@ Outcome RunProgram(HostileBoard& b, Program program, bool as_nobody) {
 
 // Checks one file against what the program may change; returns what went
 // wrong, or nothing.
-std::string Compare(const std::string& name, const Entry* before, const Entry* after, size_t record, Change change) {
+std::string Compare(const std::string& /*name*/, const Entry* before, const Entry* after, size_t record, Change change) {
   if (!before && !after) return "";
   if (!before) return "";  // created by design (a bank book, a receipt, netmail)
   if (!after) return change == Change::MoveAway ? "" : "removed";
@@ -534,8 +534,8 @@ TEST_P(HostileFiles, EveryRunEndsCleanlyAndNoFileIsMadeWorse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachDataFile, HostileFiles, ::testing::Range<size_t>(0, Files().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                           std::string n = fs::path(Files()[info.param].name).filename().string();
+                         [](const ::testing::TestParamInfo<size_t>& file) {
+                           std::string n = fs::path(Files()[file.param].name).filename().string();
                            std::replace(n.begin(), n.end(), '.', '_');
                            return n;
                          });

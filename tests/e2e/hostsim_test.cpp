@@ -38,7 +38,7 @@ Finished RunHostsim(std::vector<std::string> args) {
 
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t at, size_t n) {
   if (at + n > b.size()) return {};
-  return std::vector<uint8_t>(b.begin() + at, b.begin() + at + n);
+  return std::vector<uint8_t>(b.data() + at, b.data() + at + n);
 }
 
 std::vector<uint8_t> Cat(std::vector<uint8_t> a, size_t zeros) {
@@ -75,7 +75,7 @@ TEST(HostsimTest, WritesBothDropFilesWithTheirOwnFigures) {
   EXPECT_EQ(Slice(b, 1305, 2), Hex("2c 01"));                                  // 300
   // Every byte outside the named fields is zero.
   for (auto [at, n] : std::vector<std::pair<size_t, size_t>>{{0, 2}, {241, 36}, {717, 6}, {1293, 2}, {1305, 2}})
-    std::fill(b.begin() + at, b.begin() + at + n, 0);
+    std::fill(b.data() + at, b.data() + at + n, 0);
   EXPECT_EQ(b, std::vector<uint8_t>(2363, 0));
 }
 
@@ -111,7 +111,7 @@ TEST(HostsimTest, TemplateKeepsEveryOtherByteAndSizeCutsOrPads) {
   for (auto [at, slice] : std::vector<std::pair<size_t, std::vector<uint8_t>>>{
            {0, Slice(b, 0, 2)}, {241, Slice(b, 241, 36)}, {717, Slice(b, 717, 6)}, {1293, Slice(b, 1293, 2)},
            {1305, Slice(b, 1305, 2)}})
-    std::copy(slice.begin(), slice.end(), expected.begin() + at);
+    std::copy(slice.begin(), slice.end(), expected.data() + at);
   EXPECT_EQ(b, expected);
 
   ASSERT_EQ(RunHostsim({"write", dir.path(), "--size", "2362"}).code, 0);
@@ -125,7 +125,7 @@ TEST(HostsimTest, ReadsBackTheFourFigures) {
   std::vector<uint8_t> b(2363, 0);
   auto put = [&](size_t at, const std::string& hex) {
     auto bytes = Hex(hex);
-    std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+    std::copy(bytes.begin(), bytes.end(), b.data() + at);
   };
   put(1293, "07 00");        // minutes left 7
   put(721, "fe ff");         // minutes used today -2

@@ -35,7 +35,7 @@ constexpr size_t kLedgerEntry = 696;
 // offsets of its layout: the boards (81, 83), addresses (85, 341) and users
 // (597, 633).
 std::vector<uint8_t> Mirrored(std::vector<uint8_t> r) {
-  auto swap = [&r](size_t a, size_t b, size_t n) { std::swap_ranges(r.begin() + a, r.begin() + a + n, r.begin() + b); };
+  auto swap = [&r](size_t a, size_t b, size_t n) { std::swap_ranges(r.data() + a, r.data() + a + n, r.data() + b); };
   swap(81, 83, 2);
   swap(85, 341, 256);
   swap(597, 633, 36);
@@ -257,7 +257,9 @@ TEST(DoorCrash, InterBbsTransferStoppedAtEveryStepLeavesAllOrNothing) {
     ExpectWholeFiles(a);
     ExpectNothingWaiting(a);
     if (!stopped || HasFailure()) {
-      if (!stopped) EXPECT_TRUE(sent) << "the whole run must send";
+      if (!stopped) {
+        EXPECT_TRUE(sent) << "the whole run must send";
+      }
       break;
     }
   }

@@ -51,12 +51,12 @@ TEST(MaintenanceRaceEndToEnd, OneNodeRunsTheDaysPassAndSlashMWaitsForIt) {
   WriteBytes(home + "Tolvane.Dat", AccountBytes(accounts));
 
   std::vector<std::string> drops;
-  for (int node = 1; node <= 3; ++node) {
+  for (size_t node = 1; node <= 3; ++node) {
     drops.push_back(board / ("node" + std::to_string(node)));
     std::filesystem::create_directories(drops.back());
     ASSERT_TRUE(door_e2e::WriteDropFiles(drops.back(), {"--name", names[node - 1], "--minutes", "40"}));
   }
-  auto node_options = [&](int node) {
+  auto node_options = [&](size_t node) {
     testing_support::PtyOptions options = door_e2e::DoorOptions(home, drops[node - 1]);
     options.argv.back() = "/N:" + std::to_string(node);
     return options;
@@ -74,7 +74,7 @@ TEST(MaintenanceRaceEndToEnd, OneNodeRunsTheDaysPassAndSlashMWaitsForIt) {
                       .separate_stderr = true});
 
   // Nodes 2 and 3 go on to their menus while node 1 is still held.
-  for (int node = 2; node <= 3; ++node) {
+  for (size_t node = 2; node <= 3; ++node) {
     SCOPED_TRACE(node);
     PtyProcess later(node_options(node));
     testing_support::VtermScreen screen;

@@ -23,7 +23,8 @@ std::string Zeros(size_t n) { return testing_support::HexRun("00", n); }
 std::string HexOf(const std::string& text) {
   static const char* digits = "0123456789abcdef";
   std::string h;
-  for (unsigned char c : text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
     h += digits[c >> 4];
     h += digits[c & 15];
     h += ' ';

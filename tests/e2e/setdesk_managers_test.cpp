@@ -64,7 +64,7 @@ TEST(SetdeskLimits, CreatesFourteenEntriesSortsAfterEveryPassAndStoresMinusOneAs
   EXPECT_EQ(U16(table, 103 + 81), 60);  // MaxTimeBalance of the 100 entry
   EXPECT_EQ(Level(table, 2), 50u);
   EXPECT_EQ(Level(table, 3), 10u);
-  for (int e = 4; e < 14; ++e) {
+  for (size_t e = 4; e < 14; ++e) {
     EXPECT_EQ(Level(table, e), 0u) << e;
     EXPECT_EQ(U16(table, e * 103 + 97), 1) << e;
   }

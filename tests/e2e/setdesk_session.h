@@ -122,8 +122,8 @@ inline void Started(SetdeskSession& s) { ASSERT_TRUE(s.WaitFor("Save Without Exi
 
 // ---- Shared steps of the setdesk tests ------------------------------------
 
-inline uint32_t Level(const std::vector<uint8_t>& table, int entry) {
-  return testing_support::U32(table, static_cast<size_t>(entry) * 103 + 99);
+inline uint32_t Level(const std::vector<uint8_t>& table, size_t entry) {
+  return testing_support::U32(table, entry * 103 + 99);
 }
 
 // EditLimitsRow: from the list, the row (1-based, from the highlight on
@@ -160,12 +160,9 @@ inline std::vector<uint8_t> Account(const std::string& name, uint8_t mark, uint1
   b[80] = mark;
   b[81] = static_cast<uint8_t>(name.size());
   for (size_t i = 0; i < name.size(); ++i) b[82 + i] = static_cast<uint8_t>(name[i]);
-  b[337] = kbytes & 0xFF;
-  b[338] = kbytes >> 8;
-  b[339] = minutes & 0xFF;
-  b[340] = minutes >> 8;
-  b[353] = level & 0xFF;
-  b[354] = level >> 8;
+  testing_support::Put16(b, 337, kbytes);
+  testing_support::Put16(b, 339, minutes);
+  testing_support::Put16(b, 353, level);
   b[355] = rob;
   return b;
 }

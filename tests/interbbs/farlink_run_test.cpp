@@ -563,7 +563,9 @@ TEST_F(TwoBoards, AReplayedPacketIsNeverCreditedAgain) {
 
   for (const bool after_maintenance : {false, true}) {
     SCOPED_TRACE(after_maintenance ? "after a maintenance run" : "the same day");
-    if (after_maintenance) ASSERT_NO_FATAL_FAILURE(RunMaintenance(b_));
+    if (after_maintenance) {
+      ASSERT_NO_FATAL_FAILURE(RunMaintenance(b_));
+    }
     WriteBytes(b_.inbound + "/" + name + ".XFR", packet);
     RunResult again = RunFarlink(b_.home, {"INBOUND"});
     EXPECT_NE(again.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),

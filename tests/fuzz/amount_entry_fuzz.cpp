@@ -16,8 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  const uint32_t room = static_cast<uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | uint32_t(data[3]) << 24) %
-                        200000;
+  const uint32_t room = fuzzing::U32At(data) % 200000;
   std::string_view keys = fuzzing::Text(data + 4, size - 4);
 
   host::FakeClock clock({2026, 1, 5, 10, 30, 0});

@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // New values from what follows the record (zeros when nothing does).
   auto tail = fuzzing::RecordBytes<10>(size > kSize ? data + kSize : data, size > kSize ? size - kSize : 0);
-  const int32_t kbytes_today = static_cast<int32_t>(tail[0] | tail[1] << 8 | tail[2] << 16 | uint32_t(tail[3]) << 24);
-  const auto minutes_used = static_cast<int16_t>(tail[4] | tail[5] << 8);
-  const auto time_left = static_cast<uint16_t>(tail[6] | tail[7] << 8);
-  const auto kbytes_left = static_cast<uint16_t>(tail[8] | tail[9] << 8);
+  const int32_t kbytes_today = static_cast<int32_t>(fuzzing::U32At(tail.data()));
+  const auto minutes_used = static_cast<int16_t>(fuzzing::U16At(tail.data() + 4));
+  const uint16_t time_left = fuzzing::U16At(tail.data() + 6);
+  const uint16_t kbytes_left = fuzzing::U16At(tail.data() + 8);
   info.SetExitKbytesToday(kbytes_today);
   info.SetExitMinutesUsed(minutes_used);
   info.SetExitTimeLeft(time_left);

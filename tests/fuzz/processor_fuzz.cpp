@@ -56,7 +56,7 @@ std::vector<Arrival> Arrivals(const uint8_t* data, size_t size) {
     if (at + name_length + 2 > size) break;
     std::string name(reinterpret_cast<const char*>(data + at), name_length);
     at += name_length;
-    const size_t length = std::min<size_t>(data[at] | data[at + 1] << 8, size - at - 2);
+    const size_t length = std::min<size_t>(fuzzing::U16At(data + at), size - at - 2);
     at += 2;
     std::vector<uint8_t> bytes(data + at, data + at + length);
     at += length;

@@ -248,8 +248,9 @@ int main(int argc, char** argv) {
   std::printf("  tight encoding of the same screen: %zu bytes; %.3fx (target <= 1.15)\n", tight.size(),
               static_cast<double>(redraw_bytes) / static_cast<double>(tight.size()));
   if (steps > 0) {
+    const auto per_step = [steps](double total) { return total / static_cast<double>(steps); };
     std::printf("idle spinner, %ld steps: %.2f bytes a step (target <= 8); tight encoding %.2f bytes a step\n", steps,
-                static_cast<double>(spinner_bytes) / steps, static_cast<double>(spinner_tight.size()) / steps);
+                per_step(static_cast<double>(spinner_bytes)), per_step(static_cast<double>(spinner_tight.size())));
     if (steps > 1)
       std::printf("  system calls on the caller's channel: %.2f a step (target <= 2)\n",
                   static_cast<double>(calls_at_last_step - 1) / static_cast<double>(steps - 1));

@@ -184,6 +184,8 @@ bool IsDirectory(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each figure as it is measured: the runs on the disk take minutes.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (argc > 3 && std::string(argv[1]) == "--board") {
     std::printf("%s\n", MakeBoard("/tmp", std::atoi(argv[2]), std::atoi(argv[3])).root.c_str());
     return 0;

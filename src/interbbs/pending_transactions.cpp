@@ -40,8 +40,16 @@ void PendingTransactionFile::Write(uint64_t index, const TransactionRecord& reco
 
 std::optional<PendingMatch> PendingTransactionFile::Find(int32_t transaction_id) const {
   if (transaction_id == kAcknowledgedId) return std::nullopt;
+  // Every receipt of a run walks the file: only the identifier's four bytes
+  // are looked at, and only the record that carries it is decoded.
+  constexpr size_t kIdOffset = 674;
+  const uint32_t wanted = static_cast<uint32_t>(transaction_id);
   records::RecordCursor cursor(file_);
   while (auto bytes = cursor.Next()) {
+    const std::span<const uint8_t> id = bytes->subspan(kIdOffset, 4);
+    const uint32_t carried = static_cast<uint32_t>(id[0]) | static_cast<uint32_t>(id[1]) << 8 |
+                             static_cast<uint32_t>(id[2]) << 16 | static_cast<uint32_t>(id[3]) << 24;
+    if (carried != wanted) continue;
     TransactionRecord record = TransactionRecord::Decode(bytes->first<kTransactionRecordSize>());
     if (record.transaction_id == transaction_id) return PendingMatch{cursor.index(), record};
   }

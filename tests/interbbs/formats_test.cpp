@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "interbbs/address.h"
 #include "interbbs/network_list.h"
 #include "interbbs/pending_transactions.h"
@@ -255,6 +257,22 @@ TEST(PendingTransactions, AppendFindAndRewrite) {
   EXPECT_FALSE(file->Find(99));
   auto bytes = ReadBytes(path);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 678 + 674, bytes.begin() + 678 + 678), Hex("ff ff ff ff"));
+
+  // A record written by hand whose identifier is -123456789 (eb 32 a4 f8,
+  // little-endian): found by all four bytes, never by three of them.
+  std::vector<uint8_t> by_hand(kTransactionRecordSize, 0x20);
+  by_hand[80] = 0x1A;
+  const auto id = Hex("eb 32 a4 f8");
+  std::copy(id.begin(), id.end(), by_hand.begin() + 674);
+  bytes.insert(bytes.end(), by_hand.begin(), by_hand.end());
+  WriteBytes(path, bytes);
+  auto again = PendingTransactionFile::Open(path);
+  ASSERT_TRUE(again);
+  auto negative = again->Find(-123456789);
+  ASSERT_TRUE(negative);
+  EXPECT_EQ(negative->index, 3u);
+  EXPECT_FALSE(again->Find(0x00A432EB));
+  EXPECT_FALSE(again->Find(-123456789 ^ 0x100));
 }
 
 }  // namespace

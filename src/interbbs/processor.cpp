@@ -306,15 +306,25 @@ class Processor {
 
   // FreeHomeName: the stem and extension when no file of the home directory
   // has that name in any letter case; else the next free name of the same
-  // digit form. Nothing when all 65536 are taken.
-  std::optional<std::string> FreeHomeName(const std::string& stem, const std::string& extension) const {
-    if (!HomeNameTaken(stem + extension)) return stem + extension;
+  // digit form. Nothing when all 65536 are taken. The listing is a run's
+  // old view: another run may have made a receipt since, so a name free in
+  // it is also looked for on disk (under the user file's lock, where every
+  // run makes its receipts, so the answer holds until this unit is made).
+  std::optional<std::string> FreeHomeName(const std::string& stem, const std::string& extension) {
+    const auto free = [this](const std::string& name) {
+      if (HomeNameTaken(name)) return false;
+      struct stat st {};
+      if (lstat((home_dir_ + name).c_str(), &st) != 0) return true;
+      HomeNameTakenNow(name);
+      return false;
+    };
+    if (free(stem + extension)) return stem + extension;
     uint32_t start = 0;
     if (!stem.empty() && stem.size() <= 5 && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
       start = static_cast<uint32_t>(std::stoul(stem)) + 1;
     for (uint32_t i = 0; i < kPacketNames; ++i) {
       const std::string name = std::to_string((start + i) % kPacketNames) + extension;
-      if (!HomeNameTaken(name)) return name;
+      if (free(name)) return name;
     }
     return std::nullopt;
   }

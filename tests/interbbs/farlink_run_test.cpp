@@ -11,8 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 
+#include "host/clock.h"
+#include "host/exit.h"
 #include "interbbs/pending_transactions.h"
+#include "interbbs/processor.h"
+#include "interbbs/processor_console.h"
 #include "interbbs/transaction_record.h"
 #include "records/configuration_file.h"
 #include "records/limits_file.h"
@@ -417,6 +423,64 @@ TEST_F(TwoBoards, ForgedReceiptsPayBackOnlyWhatIsPending) {
   RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
   EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), pending_before);
+}
+
+// WatchedText: console output that calls a hook once the given text has
+// been shown: a moment inside a run, between its steps, with no timing.
+class WatchedText : public std::stringbuf {
+ public:
+  WatchedText(std::string text, std::function<void()> hook) : text_(std::move(text)), hook_(std::move(hook)) {}
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    const std::streamsize put = std::stringbuf::xsputn(s, n);
+    if (!fired_ && str().find(text_) != std::string::npos) {
+      fired_ = true;
+      hook_();
+    }
+    return put;
+  }
+
+ private:
+  std::string text_;
+  std::function<void()> hook_;
+  bool fired_ = false;
+};
+
+// Another INBOUND run may make a receipt after this run has listed the home
+// directory. The name it took is not free: this run's receipt takes the
+// next one, and the other file is neither claimed nor sent as ours.
+TEST_F(TwoBoards, AReceiptNameTakenDuringTheRunIsNotUsed) {
+  TransactionRecord t = Send("JOE", 5, 0, "12:00:01");
+  const std::string packet = PacketName(t.transaction_id);
+  ASSERT_EQ(RunFarlink(a_.home, {packet + ".XFR"}).out, "");
+  ASSERT_EQ(mailer_.Poll().size(), 1u);
+  const std::string other = b_.home + "/" + packet + ".RET";
+  const std::vector<uint8_t> others_bytes(678, 0x5A);
+  WatchedText watched("Processing Transaction File: " + packet + ".XFR",
+                      [&] { WriteBytes(other, others_bytes); });
+  std::ostream out(&watched);
+  ProcessorConsole console(out, false);
+  host::FakeClock clock({2026, 1, 5, 10, 30, 0});
+  const std::string start = fs::current_path();
+  ASSERT_EQ(::chdir(b_.home.c_str()), 0);
+  try {
+    RunFarlink({"INBOUND"}, clock, console);
+  } catch (const host::ProgramExit&) {
+    ADD_FAILURE() << "the run ended early: " << watched.str();
+  }
+  ASSERT_EQ(::chdir(start.c_str()), 0);
+
+  EXPECT_EQ(Account(b_, "Joe").TimeBalance, 55);
+  EXPECT_EQ(ReadBytes(other), others_bytes);
+  const std::vector<testing_support::CarriedFile> carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_NE(fs::path(carried[0].subject).filename().string(), packet + ".RET");
+  const std::vector<uint8_t> receipt = ReadBytes(a_.inbound + "/" + fs::path(carried[0].subject).filename().string());
+  ASSERT_EQ(receipt.size(), kTransactionRecordSize);
+  const TransactionRecord r = TransactionRecord::Decode(std::span<const uint8_t, kTransactionRecordSize>(receipt.data(), kTransactionRecordSize));
+  EXPECT_EQ(r.transaction_id, t.transaction_id);
+  EXPECT_EQ(r.accepted, 1);
 }
 
 TEST_F(TwoBoards, TwoTransfersOneRunEach) {

@@ -31,8 +31,10 @@ constexpr int kReturned = 7;
 // RunSession: forks; the child puts fd on its standard input and output,
 // runs the session and reports how it ended through its exit status.
 // The child closes parent_end, so that the parent closing it is a hang-up.
+// after_end runs in the child once the session and its channel are gone.
 pid_t RunSession(int fd, int parent_end, int port, const std::function<void(DoorIo&)>& session,
-                 const char* com_variable = nullptr, const char* com_device = nullptr) {
+                 const char* com_variable = nullptr, const char* com_device = nullptr,
+                 const std::function<void()>& after_end = nullptr) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::close(parent_end);
@@ -57,6 +59,7 @@ pid_t RunSession(int fd, int parent_end, int port, const std::function<void(Door
   } catch (const host::ProgramExit& e) {
     code = kEndedByProgramExit + e.code();
   }
+  if (after_end) after_end();
   ::_exit(code);
 }
 
@@ -112,28 +115,9 @@ TEST(SystemLinkTest, SocketCallerGetsOutputAndTypesALine) {
 TEST(SystemLinkTest, AHangUpAfterTheSessionEndedKillsNothing) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    ::dup2(fds[1], STDIN_FILENO);
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::unsetenv("TOLVN_LOCAL");
-    ::signal(SIGHUP, SIG_DFL);
-    int code = kReturned;
-    try {
-      host::SystemClock clock;
-      DoorIo io(clock);
-      StartParameters p;
-      p.port = 1;
-      p.minutes_left = 30;
-      io.Start(p);
-      io.ReadKey();  // until the caller hangs up
-    } catch (const host::ProgramExit& e) {
-      code = kEndedByProgramExit + e.code();
-    }
-    ::kill(::getpid(), SIGHUP);
-    ::_exit(code);
-  }
+  const pid_t pid = RunSession(
+      fds[1], fds[0], 1, [](DoorIo& io) { io.ReadKey(); }, nullptr, nullptr,
+      [] { ::kill(::getpid(), SIGHUP); });
   ::close(fds[1]);
   ::close(fds[0]);
   EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 
 #include "door_start.h"
 #include "interbbs_boards.h"
@@ -176,6 +177,38 @@ TEST_F(FarlinkCrash, InboundStoppedAtEveryStepConverges) {
   EXPECT_GT(tried, 20);
   std::printf("farlink INBOUND, 3 packets and 2 receipts: %ld stop points tried\n", tried);
   RecordProperty("stop_points", static_cast<int>(tried));
+}
+
+// A power cut keeps only what was synced. Every netmail's name must be on
+// disk (its directory synced) before the ledger notes its receipt as
+// posted; otherwise the ledger could say posted of a netmail that is gone,
+// and the receipt would never be sent.
+TEST_F(FarlinkCrash, EveryNetmailNameIsSyncedBeforeItIsNotedPosted) {
+  const Board b = SetUpBoard(root_ / "b");
+  TempDir scratch;
+  CrashPoint cp(scratch.path());
+  cp.Trace(scratch.path() + "/trace");
+  auto run = RunProgram({kBin + "/farlink", "INBOUND"}, cp.Env(0, {b.home, b.inbound, b.netmail}), b.home);
+  ASSERT_TRUE(run.exited && run.code == 0) << run.output;
+  const std::string netmail = fs::canonical(b.netmail).string();
+  const std::string ledger = (fs::canonical(b.home) / "Farlink.Ldg").string();
+  std::vector<std::pair<std::string, std::string>> steps;  // op, path
+  std::istringstream trace(testing_support::ReadText(scratch.path() + "/trace"));
+  for (std::string n, pid, op, path; trace >> n >> pid >> op >> path;) steps.emplace_back(op, path);
+  int links = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].first != "link" || fs::path(steps[i].second).parent_path() != netmail) continue;
+    ++links;
+    bool synced = false;
+    for (size_t j = i + 1; j < steps.size(); ++j) {
+      if (steps[j].first == "fsync" && steps[j].second == netmail) synced = true;
+      if (steps[j].first == "write" && steps[j].second == ledger) {
+        EXPECT_TRUE(synced) << steps[i].second << " noted posted before its directory was synced";
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(links, 3);
 }
 
 // The door on Alpha: John Doe sends 25 of his 500 kbytes to joe on Beta.

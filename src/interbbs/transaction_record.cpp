@@ -8,47 +8,15 @@ namespace interbbs {
 
 namespace {
 
-constexpr size_t kFromUserOffset = 597;
-constexpr size_t kToUserOffset = 633;
+constexpr size_t kFromUserOffset = kTransactionRecordFields.OffsetOf(&TransactionRecord::from_user);
+constexpr size_t kToUserOffset = kTransactionRecordFields.OffsetOf(&TransactionRecord::to_user);
 
 }  // namespace
 
-TransactionRecord::Bytes TransactionRecord::Encode() const {
-  Bytes bytes{};
-  records::ByteWriter w(bytes);
-  w.Bytes(header_text);
-  w.U8(end_of_text_mark);
-  w.I16(to_board_number);
-  w.I16(from_board_number);
-  to_address.Encode(w);
-  from_address.Encode(w);
-  from_user.Encode(w);
-  to_user.Encode(w);
-  w.U16(minutes);
-  w.U16(kbytes);
-  w.U8(accepted);
-  w.I32(transaction_id);
-  records::RequireWhole(w.Done(), "TransactionRecord");
-  return bytes;
-}
+TransactionRecord::Bytes TransactionRecord::Encode() const { return kTransactionRecordFields.Encode(*this); }
 
 TransactionRecord TransactionRecord::Decode(std::span<const uint8_t, kTransactionRecordSize> bytes) {
-  TransactionRecord t;
-  records::ByteReader r(bytes);
-  r.Bytes(t.header_text);
-  t.end_of_text_mark = r.U8();
-  t.to_board_number = r.I16();
-  t.from_board_number = r.I16();
-  t.to_address.Decode(r);
-  t.from_address.Decode(r);
-  t.from_user.Decode(r);
-  t.to_user.Decode(r);
-  t.minutes = r.U16();
-  t.kbytes = r.U16();
-  t.accepted = r.U8();
-  t.transaction_id = r.I32();
-  records::RequireWhole(r.Done(), "TransactionRecord");
-  return t;
+  return kTransactionRecordFields.Decode<TransactionRecord>(bytes);
 }
 
 TransactionRecord NewTransactionRecord() {

@@ -39,13 +39,12 @@ uint64_t BankBook::Append(const BankBookEntry& entry, const host::DateTime& now)
 }
 
 const BankBookRecord& BankBook::Entry(const BankBookEntry& entry, const host::DateTime& now) {
-  working_.Action = entry.Action;
-  working_.Dk = entry.Dk;
-  working_.Wk = entry.Wk;
-  working_.Dt = entry.Dt;
-  working_.Wt = entry.Wt;
-  working_.KBal = entry.KBal;
-  working_.TBal = entry.TBal;
+  // The code is set as a string field is assigned: where it is shorter
+  // than the last one, the bytes after it keep what that one left.
+  CountedString<10> action = working_.Action;
+  action = entry.Action.str();
+  static_cast<BankBookEntry&>(working_) = entry;
+  working_.Action = action;
   working_.Date = DayMonthText(now);
   working_.Time = ClockText(now);
   return working_;

@@ -17,17 +17,6 @@ namespace records {
 
 inline constexpr std::string_view BankBookFileName = "BankBook.Dat";
 
-// BankBookEntry: what a transaction sets; amount fields not named stay 0.
-struct BankBookEntry {
-  std::string_view Action;  // one of the ten action codes
-  uint16_t Dk = 0;
-  uint16_t Wk = 0;
-  uint16_t Dt = 0;
-  uint16_t Wt = 0;
-  uint16_t KBal = 0;
-  uint16_t TBal = 0;
-};
-
 // NewBankBookRecord: the working record's fixed part for an owner: header,
 // end mark, the owner's hash, empty action, zero amounts, date and time.
 BankBookRecord NewBankBookRecord(std::string_view owner_name, const host::DateTime& now);

@@ -1,33 +1,7 @@
 #pragma once
 // ConfigurationRecord: the one 470-byte record of "Tolvane.Cfg", the sysop's
 // settings for all three programs. The file's size is its version mark.
-//
-// Layout, little-endian:
-//   OFFSET SIZE FIELD
-//        0   80 HeaderText (blank-padded, no length byte)
-//       80    1 EndOfTextMark (0x1A)
-//       81    1 FillCharacter
-//       82   21 LastMaintenanceDate   counted string of 20, MM-DD-YYYY
-//      103   61 SysOpName             counted string of 60
-//      164   61 BbsName               counted string of 60
-//      225   61 MessagePath           counted string of 60
-//      286   61 LogfilePath           counted string of 60
-//      347   71 ExternalChat          counted string of 70
-//      418   17 SpareText             counted string of 16
-//      435    2 SpareWord1
-//      437    2 SpareWord2
-//      439    2 RobSuccessRate
-//      441    2 RobAttemptLimit
-//      443    2 DailyTimeInterest     signed
-//      445    2 DailyByteInterest     signed
-//      447    1 SpareByte
-//      448    2 SpareWord3
-//      450    6 FlashingPrompts, EnableRobbing, EnableTransfers, EnableBuying,
-//               SpareFlag, ShowSuccessRate (boolean bytes, non-zero is on)
-//      456   14 colours, ColorLinesDark .. ColorStrHighBit
-//
-// Boolean bytes are kept as stored (any non-zero value is on), so a record
-// read and saved again is unchanged byte for byte.
+// Its layout is the table after the struct.
 
 #include <array>
 #include <cstdint>
@@ -36,6 +10,7 @@
 
 #include "host/clock.h"
 #include "records/counted_string.h"
+#include "records/field_table.h"
 
 namespace records {
 
@@ -87,7 +62,74 @@ struct ConfigurationRecord {
   static ConfigurationRecord Decode(std::span<const uint8_t> bytes);
 };
 
-static_assert(80 + 1 + 1 + 21 + 4 * 61 + 71 + 17 + 6 * 2 + 1 + 2 + 6 + 14 == ConfigurationRecord::kSize);
+// Layout, little-endian:
+//   OFFSET SIZE FIELD
+//        0   80 HeaderText (blank-padded, no length byte)
+//       80    1 EndOfTextMark (0x1A)
+//       81    1 FillCharacter
+//       82   21 LastMaintenanceDate   counted string of 20, MM-DD-YYYY
+//      103   61 SysOpName             counted string of 60
+//      164   61 BbsName               counted string of 60
+//      225   61 MessagePath           counted string of 60
+//      286   61 LogfilePath           counted string of 60
+//      347   71 ExternalChat          counted string of 70
+//      418   17 SpareText             counted string of 16
+//      435    2 SpareWord1
+//      437    2 SpareWord2
+//      439    2 RobSuccessRate
+//      441    2 RobAttemptLimit
+//      443    2 DailyTimeInterest     signed
+//      445    2 DailyByteInterest     signed
+//      447    1 SpareByte
+//      448    2 SpareWord3
+//      450    6 FlashingPrompts, EnableRobbing, EnableTransfers, EnableBuying,
+//               SpareFlag, ShowSuccessRate (boolean bytes, non-zero is on)
+//      456   14 colours, ColorLinesDark .. ColorStrHighBit
+//
+// Boolean bytes are kept as stored (any non-zero value is on), so a record
+// read and saved again is unchanged byte for byte.
+inline constexpr FieldTable kConfigurationFields{
+    "ConfigurationRecord", ConfigurationRecord::kSize,
+    Field{0, 80, kBytes, &ConfigurationRecord::HeaderText},
+    Field{80, 1, kU8, &ConfigurationRecord::EndOfTextMark},
+    Field{81, 1, kU8, &ConfigurationRecord::FillCharacter},
+    Field{82, 21, kCounted, &ConfigurationRecord::LastMaintenanceDate},
+    Field{103, 61, kCounted, &ConfigurationRecord::SysOpName},
+    Field{164, 61, kCounted, &ConfigurationRecord::BbsName},
+    Field{225, 61, kCounted, &ConfigurationRecord::MessagePath},
+    Field{286, 61, kCounted, &ConfigurationRecord::LogfilePath},
+    Field{347, 71, kCounted, &ConfigurationRecord::ExternalChat},
+    Field{418, 17, kCounted, &ConfigurationRecord::SpareText},
+    Field{435, 2, kU16, &ConfigurationRecord::SpareWord1},
+    Field{437, 2, kU16, &ConfigurationRecord::SpareWord2},
+    Field{439, 2, kU16, &ConfigurationRecord::RobSuccessRate},
+    Field{441, 2, kU16, &ConfigurationRecord::RobAttemptLimit},
+    Field{443, 2, kI16, &ConfigurationRecord::DailyTimeInterest},
+    Field{445, 2, kI16, &ConfigurationRecord::DailyByteInterest},
+    Field{447, 1, kU8, &ConfigurationRecord::SpareByte},
+    Field{448, 2, kU16, &ConfigurationRecord::SpareWord3},
+    Field{450, 1, kBoolean, &ConfigurationRecord::FlashingPrompts},
+    Field{451, 1, kBoolean, &ConfigurationRecord::EnableRobbing},
+    Field{452, 1, kBoolean, &ConfigurationRecord::EnableTransfers},
+    Field{453, 1, kBoolean, &ConfigurationRecord::EnableBuying},
+    Field{454, 1, kBoolean, &ConfigurationRecord::SpareFlag},
+    Field{455, 1, kBoolean, &ConfigurationRecord::ShowSuccessRate},
+    Field{456, 1, kU8, &ConfigurationRecord::ColorLinesDark},
+    Field{457, 1, kU8, &ConfigurationRecord::ColorLinesLight},
+    Field{458, 1, kU8, &ConfigurationRecord::ColorHeaderText},
+    Field{459, 1, kU8, &ConfigurationRecord::ColorHeaderBackground},
+    Field{460, 1, kU8, &ConfigurationRecord::ColorFillCharacter},
+    Field{461, 1, kU8, &ConfigurationRecord::ColorNumbers},
+    Field{462, 1, kU8, &ConfigurationRecord::ColorInformationText},
+    Field{463, 1, kU8, &ConfigurationRecord::ColorMenuOptionText},
+    Field{464, 1, kU8, &ConfigurationRecord::ColorHotKeys},
+    Field{465, 1, kU8, &ConfigurationRecord::ColorStrPunctuation},
+    Field{466, 1, kU8, &ConfigurationRecord::ColorStrNumbers},
+    Field{467, 1, kU8, &ConfigurationRecord::ColorStrUpperCase},
+    Field{468, 1, kU8, &ConfigurationRecord::ColorStrLowerCase},
+    Field{469, 1, kU8, &ConfigurationRecord::ColorStrHighBit},
+};
+static_assert(kConfigurationFields.Sound());
 
 // ConfigurationHeaderText: "Tolvane 0.50  Configuration File", padded to 80.
 std::string ConfigurationHeaderText();

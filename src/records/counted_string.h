@@ -25,6 +25,7 @@ class CountedString {
 
   CountedString() { raw_.fill(0); }
   CountedString(std::string_view text) : CountedString() { Set(text); }  // NOLINT: records read naturally
+  CountedString(const char* text) : CountedString(std::string_view(text)) {}  // NOLINT: so do literals
 
   // Length as it will be used: the stored length byte, clamped to N.
   size_t length() const { return std::min<size_t>(raw_[0], N); }
@@ -42,6 +43,7 @@ class CountedString {
     Set(text);
     return *this;
   }
+  CountedString& operator=(const char* text) { return *this = std::string_view(text); }
 
   const std::array<uint8_t, kSize>& raw() const { return raw_; }
 

@@ -7,36 +7,10 @@
 
 namespace records {
 
-SessionLimits LimitsEntry::Limits() const {
-  return SessionLimits{MaxTimeBalance,        MaxKbyteBalance,      MaxTimeWithdrawalPerDay,
-                       MaxKbyteWithdrawalPerDay, MaxKbyteDepositPerDay, MaxTimeDepositPerDay,
-                       Spare1,                Spare2,               BlockCost};
-}
-
-LimitsEntry::Bytes LimitsEntry::Encode() const {
-  Bytes bytes{};
-  ByteWriter w(bytes);
-  w.Bytes(Reserved);
-  for (uint16_t v : {MaxTimeBalance, MaxKbyteBalance, MaxTimeWithdrawalPerDay, MaxKbyteWithdrawalPerDay,
-                     MaxKbyteDepositPerDay, MaxTimeDepositPerDay, Spare1, Spare2, BlockCost})
-    w.U16(v);
-  w.I32(SecurityLevel);
-  RequireWhole(w.Done(), "LimitsEntry");
-  return bytes;
-}
+LimitsEntry::Bytes LimitsEntry::Encode() const { return kLimitsEntryFields.Encode(*this); }
 
 LimitsEntry LimitsEntry::Decode(std::span<const uint8_t> bytes) {
-  RequireWhole(bytes.size() == kSize, "LimitsEntry");
-  LimitsEntry e;
-  ByteReader r(bytes);
-  r.Bytes(e.Reserved);
-  for (uint16_t* v : {&e.MaxTimeBalance, &e.MaxKbyteBalance, &e.MaxTimeWithdrawalPerDay,
-                      &e.MaxKbyteWithdrawalPerDay, &e.MaxKbyteDepositPerDay, &e.MaxTimeDepositPerDay, &e.Spare1,
-                      &e.Spare2, &e.BlockCost})
-    *v = r.U16();
-  e.SecurityLevel = r.I32();
-  RequireWhole(r.Done(), "LimitsEntry");
-  return e;
+  return kLimitsEntryFields.Decode<LimitsEntry>(bytes);
 }
 
 std::array<uint8_t, kLimitsTableSize> EncodeLimitsTable(const LimitsTable& table) {

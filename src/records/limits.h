@@ -1,20 +1,7 @@
 #pragma once
 // LimitsEntry: one of the fourteen 103-byte entries of "Limits.Cfg", the
 // bank's limits for one security level; and the rule that chooses an entry.
-//
-// Layout, little-endian:
-//   OFFSET SIZE FIELD
-//        0   81 Reserved (carried unchanged, zero in a new table)
-//       81    2 MaxTimeBalance
-//       83    2 MaxKbyteBalance
-//       85    2 MaxTimeWithdrawalPerDay
-//       87    2 MaxKbyteWithdrawalPerDay
-//       89    2 MaxKbyteDepositPerDay
-//       91    2 MaxTimeDepositPerDay
-//       93    2 Spare1
-//       95    2 Spare2
-//       97    2 BlockCost (minutes for a 50-kbyte block; 1 in an empty entry)
-//       99    4 SecurityLevel (signed; 0 marks an empty entry)
+// The entry's layout is the table after the structs.
 
 #include <array>
 #include <cstdint>
@@ -23,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "records/field_table.h"
 
 namespace records {
 
@@ -42,31 +31,55 @@ struct SessionLimits {
   friend bool operator==(const SessionLimits&, const SessionLimits&) = default;
 };
 
-struct LimitsEntry {
+// LimitsEntry: the nine values with the bytes before them and the level
+// after them.
+struct LimitsEntry : SessionLimits {
   static constexpr size_t kSize = 103;
   using Bytes = std::array<uint8_t, kSize>;
 
+  // A default entry is an empty entry: all zero, BlockCost 1.
+  LimitsEntry() { BlockCost = 1; }
+
   std::array<uint8_t, 81> Reserved{};
-  uint16_t MaxTimeBalance = 0;
-  uint16_t MaxKbyteBalance = 0;
-  uint16_t MaxTimeWithdrawalPerDay = 0;
-  uint16_t MaxKbyteWithdrawalPerDay = 0;
-  uint16_t MaxKbyteDepositPerDay = 0;
-  uint16_t MaxTimeDepositPerDay = 0;
-  uint16_t Spare1 = 0;
-  uint16_t Spare2 = 0;
-  uint16_t BlockCost = 1;
   int32_t SecurityLevel = 0;
 
-  // A default-constructed entry is an empty entry: all zero, BlockCost 1.
-  SessionLimits Limits() const;
+  SessionLimits Limits() const { return *this; }
+  // All 103 bytes' worth, not only the nine values of the base.
+  friend bool operator==(const LimitsEntry&, const LimitsEntry&) = default;
 
   Bytes Encode() const;
   // Decode: exactly kSize bytes.
   static LimitsEntry Decode(std::span<const uint8_t> bytes);
 };
 
-static_assert(81 + 9 * 2 + 4 == LimitsEntry::kSize);
+// Layout, little-endian:
+//   OFFSET SIZE FIELD
+//        0   81 Reserved (carried unchanged, zero in a new table)
+//       81    2 MaxTimeBalance
+//       83    2 MaxKbyteBalance
+//       85    2 MaxTimeWithdrawalPerDay
+//       87    2 MaxKbyteWithdrawalPerDay
+//       89    2 MaxKbyteDepositPerDay
+//       91    2 MaxTimeDepositPerDay
+//       93    2 Spare1
+//       95    2 Spare2
+//       97    2 BlockCost (minutes for a 50-kbyte block; 1 in an empty entry)
+//       99    4 SecurityLevel (signed; 0 marks an empty entry)
+inline constexpr FieldTable kLimitsEntryFields{
+    "LimitsEntry", LimitsEntry::kSize,
+    Field{0, 81, kBytes, &LimitsEntry::Reserved},
+    Field{81, 2, kU16, &LimitsEntry::MaxTimeBalance},
+    Field{83, 2, kU16, &LimitsEntry::MaxKbyteBalance},
+    Field{85, 2, kU16, &LimitsEntry::MaxTimeWithdrawalPerDay},
+    Field{87, 2, kU16, &LimitsEntry::MaxKbyteWithdrawalPerDay},
+    Field{89, 2, kU16, &LimitsEntry::MaxKbyteDepositPerDay},
+    Field{91, 2, kU16, &LimitsEntry::MaxTimeDepositPerDay},
+    Field{93, 2, kU16, &LimitsEntry::Spare1},
+    Field{95, 2, kU16, &LimitsEntry::Spare2},
+    Field{97, 2, kU16, &LimitsEntry::BlockCost},
+    Field{99, 4, kI32, &LimitsEntry::SecurityLevel},
+};
+static_assert(kLimitsEntryFields.Sound());
 
 inline constexpr size_t kLimitsEntryCount = 14;
 inline constexpr size_t kLimitsTableSize = kLimitsEntryCount * LimitsEntry::kSize;

@@ -5,31 +5,10 @@
 
 namespace records {
 
-MessageRecord::Bytes MessageRecord::Encode() const {
-  Bytes bytes{};
-  ByteWriter w(bytes);
-  w.Bytes(HeaderText);
-  w.U8(EndOfTextMark);
-  w.U8(ReadFlag);
-  w.U32(RecipientNameHash);
-  Sender.Encode(w);
-  for (const auto& line : MessageLines) line.Encode(w);
-  RequireWhole(w.Done(), "MessageRecord");
-  return bytes;
-}
+MessageRecord::Bytes MessageRecord::Encode() const { return kMessageRecordFields.Encode(*this); }
 
 MessageRecord MessageRecord::Decode(std::span<const uint8_t> bytes) {
-  RequireWhole(bytes.size() == kSize, "MessageRecord");
-  MessageRecord m;
-  ByteReader r(bytes);
-  r.Bytes(m.HeaderText);
-  m.EndOfTextMark = r.U8();
-  m.ReadFlag = r.U8();
-  m.RecipientNameHash = r.U32();
-  m.Sender.Decode(r);
-  for (auto& line : m.MessageLines) line.Decode(r);
-  RequireWhole(r.Done(), "MessageRecord");
-  return m;
+  return kMessageRecordFields.Decode<MessageRecord>(bytes);
 }
 
 std::string MessageHeaderText() {

@@ -1,17 +1,7 @@
 #pragma once
 // MessageRecord: one 370-byte note of the internal messages file
 // "BankMsg.Dat", addressed by the hash of the recipient's name.
-//
-// Layout, little-endian:
-//   OFFSET SIZE FIELD
-//        0   80 HeaderText (blank-padded)
-//       80    1 EndOfTextMark (0x1A)
-//       81    1 ReadFlag (0 unread, 1 read)
-//       82    4 RecipientNameHash
-//       86   41 Sender            counted string of 40
-//      127   81 MessageLines[0]   counted string of 80
-//      208   81 MessageLines[1]   counted string of 80
-//      289   81 MessageLines[2]   counted string of 80
+// Its layout is the table after the struct.
 
 #include <array>
 #include <cstdint>
@@ -20,6 +10,7 @@
 #include <string_view>
 
 #include "records/counted_string.h"
+#include "records/field_table.h"
 
 namespace records {
 
@@ -41,7 +32,27 @@ struct MessageRecord {
   static MessageRecord Decode(std::span<const uint8_t> bytes);
 };
 
-static_assert(80 + 1 + 1 + 4 + 41 + 3 * 81 == MessageRecord::kSize);
+// Layout, little-endian:
+//   OFFSET SIZE FIELD
+//        0   80 HeaderText (blank-padded)
+//       80    1 EndOfTextMark (0x1A)
+//       81    1 ReadFlag (0 unread, 1 read)
+//       82    4 RecipientNameHash
+//       86   41 Sender            counted string of 40
+//      127   81 MessageLines[0]   counted string of 80
+//      208   81 MessageLines[1]   counted string of 80
+//      289   81 MessageLines[2]   counted string of 80
+inline constexpr FieldTable kMessageRecordFields{
+    "MessageRecord", MessageRecord::kSize,
+    Field{0, 80, kBytes, &MessageRecord::HeaderText},
+    Field{80, 1, kU8, &MessageRecord::EndOfTextMark},
+    Field{81, 1, kBoolean, &MessageRecord::ReadFlag},
+    Field{82, 4, kU32, &MessageRecord::RecipientNameHash},
+    Field{86, 41, kCounted, &MessageRecord::Sender},
+    Field{127, 3 * 81, kCounted, &MessageRecord::MessageLines},
+};
+static_assert(kMessageRecordFields.Sound());
+static_assert(kMessageRecordFields.OffsetOf(&MessageRecord::ReadFlag) == MessageRecord::kReadFlagOffset);
 
 // MessageHeaderText: "Tolvane 0.50  Bank Messages File", padded to 80.
 std::string MessageHeaderText();

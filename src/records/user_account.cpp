@@ -14,34 +14,10 @@ void UserAccount::ClearDailyCounters() {
   KbytesTransferredToday = 0;
 }
 
-UserAccount::Bytes UserAccount::Encode() const {
-  Bytes bytes{};
-  ByteWriter w(bytes);
-  w.Bytes(HeaderText);
-  w.U8(DeletedMark);
-  UserName.Encode(w);
-  for (uint16_t v : {KbyteBalance, TimeBalance, KbytesDepositedToday, KbytesWithdrawnToday, TimeDepositedToday,
-                     TimeWithdrawnToday, TimeTransferredToday, KbytesTransferredToday, SecurityLevel})
-    w.U16(v);
-  w.U8(RobberyAllowed);
-  RequireWhole(w.Done(), "UserAccount");
-  return bytes;
-}
+UserAccount::Bytes UserAccount::Encode() const { return kUserAccountFields.Encode(*this); }
 
 UserAccount UserAccount::Decode(std::span<const uint8_t> bytes) {
-  RequireWhole(bytes.size() == kSize, "UserAccount");
-  UserAccount a;
-  ByteReader r(bytes);
-  r.Bytes(a.HeaderText);
-  a.DeletedMark = r.U8();
-  a.UserName.Decode(r);
-  for (uint16_t* v : {&a.KbyteBalance, &a.TimeBalance, &a.KbytesDepositedToday, &a.KbytesWithdrawnToday,
-                      &a.TimeDepositedToday, &a.TimeWithdrawnToday, &a.TimeTransferredToday,
-                      &a.KbytesTransferredToday, &a.SecurityLevel})
-    *v = r.U16();
-  a.RobberyAllowed = r.U8();
-  RequireWhole(r.Done(), "UserAccount");
-  return a;
+  return kUserAccountFields.Decode<UserAccount>(bytes);
 }
 
 std::string DoorUserHeaderText() {

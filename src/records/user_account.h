@@ -1,21 +1,6 @@
 #pragma once
 // UserAccount: one caller's bank account, a 356-byte record of "Tolvane.Dat".
-//
-// Layout, little-endian:
-//   OFFSET SIZE FIELD
-//        0   80 HeaderText (blank-padded, never read back)
-//       80    1 DeletedMark (0x1A live, 0xFF marked for deletion)
-//       81  256 UserName               counted string of 255
-//      337    2 KbyteBalance
-//      339    2 TimeBalance
-//      341    2 KbytesDepositedToday
-//      343    2 KbytesWithdrawnToday
-//      345    2 TimeDepositedToday
-//      347    2 TimeWithdrawnToday
-//      349    2 TimeTransferredToday
-//      351    2 KbytesTransferredToday
-//      353    2 SecurityLevel
-//      355    1 RobberyAllowed (boolean byte)
+// Its layout is the table after the struct.
 
 #include <array>
 #include <cstdint>
@@ -24,6 +9,7 @@
 #include <string_view>
 
 #include "records/counted_string.h"
+#include "records/field_table.h"
 
 namespace records {
 
@@ -56,7 +42,38 @@ struct UserAccount {
   static UserAccount Decode(std::span<const uint8_t> bytes);
 };
 
-static_assert(80 + 1 + 256 + 9 * 2 + 1 == UserAccount::kSize);
+// Layout, little-endian:
+//   OFFSET SIZE FIELD
+//        0   80 HeaderText (blank-padded, never read back)
+//       80    1 DeletedMark (0x1A live, 0xFF marked for deletion)
+//       81  256 UserName               counted string of 255
+//      337    2 KbyteBalance
+//      339    2 TimeBalance
+//      341    2 KbytesDepositedToday
+//      343    2 KbytesWithdrawnToday
+//      345    2 TimeDepositedToday
+//      347    2 TimeWithdrawnToday
+//      349    2 TimeTransferredToday
+//      351    2 KbytesTransferredToday
+//      353    2 SecurityLevel
+//      355    1 RobberyAllowed (boolean byte)
+inline constexpr FieldTable kUserAccountFields{
+    "UserAccount", UserAccount::kSize,
+    Field{0, 80, kBytes, &UserAccount::HeaderText},
+    Field{80, 1, kU8, &UserAccount::DeletedMark},
+    Field{81, 256, kCounted, &UserAccount::UserName},
+    Field{337, 2, kU16, &UserAccount::KbyteBalance},
+    Field{339, 2, kU16, &UserAccount::TimeBalance},
+    Field{341, 2, kU16, &UserAccount::KbytesDepositedToday},
+    Field{343, 2, kU16, &UserAccount::KbytesWithdrawnToday},
+    Field{345, 2, kU16, &UserAccount::TimeDepositedToday},
+    Field{347, 2, kU16, &UserAccount::TimeWithdrawnToday},
+    Field{349, 2, kU16, &UserAccount::TimeTransferredToday},
+    Field{351, 2, kU16, &UserAccount::KbytesTransferredToday},
+    Field{353, 2, kU16, &UserAccount::SecurityLevel},
+    Field{355, 1, kBoolean, &UserAccount::RobberyAllowed},
+};
+static_assert(kUserAccountFields.Sound());
 
 // DoorUserHeaderText: "Tolvane v0.50  User Account DataBase  -  By " and
 // the credit text, cut to 60 characters, then blank-padded to 80.

@@ -135,6 +135,10 @@ struct Field {
   }
 };
 
+// Spelled out for compilers that deduce no aggregate's arguments.
+template <typename Owner, typename T>
+Field(size_t, size_t, FieldKind, T Owner::*) -> Field<Owner, T>;
+
 template <typename... Rows>
 class FieldTable {
  public:

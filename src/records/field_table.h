@@ -46,45 +46,26 @@ enum FieldKind : uint8_t {
 template <typename T>
 struct FieldCoding;
 
-template <>
-struct FieldCoding<uint8_t> {
-  static constexpr size_t kSize = 1;
-  static constexpr bool Fits(FieldKind kind) { return kind == kU8 || kind == kBoolean; }
-  static void Read(ByteReader& r, uint8_t& v) { v = r.U8(); }
-  static void Write(ByteWriter& w, uint8_t v) { w.U8(v); }
+// The numbers: one byte or a little-endian word, read and written by the
+// reader's and writer's own helpers.
+template <typename T, FieldKind Kind, T (ByteReader::*Get)(), void (ByteWriter::*Put)(T)>
+struct NumberCoding {
+  static constexpr size_t kSize = sizeof(T);
+  static constexpr bool Fits(FieldKind kind) { return kind == Kind || (kSize == 1 && kind == kBoolean); }
+  static void Read(ByteReader& r, T& v) { v = (r.*Get)(); }
+  static void Write(ByteWriter& w, T v) { (w.*Put)(v); }
 };
 
 template <>
-struct FieldCoding<uint16_t> {
-  static constexpr size_t kSize = 2;
-  static constexpr bool Fits(FieldKind kind) { return kind == kU16; }
-  static void Read(ByteReader& r, uint16_t& v) { v = r.U16(); }
-  static void Write(ByteWriter& w, uint16_t v) { w.U16(v); }
-};
-
+struct FieldCoding<uint8_t> : NumberCoding<uint8_t, kU8, &ByteReader::U8, &ByteWriter::U8> {};
 template <>
-struct FieldCoding<uint32_t> {
-  static constexpr size_t kSize = 4;
-  static constexpr bool Fits(FieldKind kind) { return kind == kU32; }
-  static void Read(ByteReader& r, uint32_t& v) { v = r.U32(); }
-  static void Write(ByteWriter& w, uint32_t v) { w.U32(v); }
-};
-
+struct FieldCoding<uint16_t> : NumberCoding<uint16_t, kU16, &ByteReader::U16, &ByteWriter::U16> {};
 template <>
-struct FieldCoding<int16_t> {
-  static constexpr size_t kSize = 2;
-  static constexpr bool Fits(FieldKind kind) { return kind == kI16; }
-  static void Read(ByteReader& r, int16_t& v) { v = r.I16(); }
-  static void Write(ByteWriter& w, int16_t v) { w.I16(v); }
-};
-
+struct FieldCoding<uint32_t> : NumberCoding<uint32_t, kU32, &ByteReader::U32, &ByteWriter::U32> {};
 template <>
-struct FieldCoding<int32_t> {
-  static constexpr size_t kSize = 4;
-  static constexpr bool Fits(FieldKind kind) { return kind == kI32; }
-  static void Read(ByteReader& r, int32_t& v) { v = r.I32(); }
-  static void Write(ByteWriter& w, int32_t v) { w.I32(v); }
-};
+struct FieldCoding<int16_t> : NumberCoding<int16_t, kI16, &ByteReader::I16, &ByteWriter::I16> {};
+template <>
+struct FieldCoding<int32_t> : NumberCoding<int32_t, kI32, &ByteReader::I32, &ByteWriter::I32> {};
 
 template <size_t N>
 struct FieldCoding<std::array<uint8_t, N>> {

@@ -15,8 +15,8 @@ namespace interbbs {
 
 namespace {
 
-constexpr size_t kStateOffset = 1;
-constexpr size_t kDateOffset = 3;
+constexpr size_t kStateOffset = kLedgerEntryFields.OffsetOf(&LedgerEntry::state);
+constexpr size_t kDateOffset = kLedgerEntryFields.OffsetOf(&LedgerEntry::date);
 
 std::string Key(std::span<const uint8_t> packet) {
   return std::string(reinterpret_cast<const char*>(packet.data()), packet.size());
@@ -42,32 +42,11 @@ bool Prunable(std::span<const uint8_t> bytes, const host::DateTime& today) {
 
 }  // namespace
 
-LedgerEntry::Bytes LedgerEntry::Encode() const {
-  Bytes bytes{};
-  records::ByteWriter w(bytes);
-  w.U8(static_cast<uint8_t>(kind));
-  w.U8(state);
-  w.U8(verdict);
-  w.U16(date);
-  file_name.Encode(w);
-  w.Bytes(record);
-  records::RequireWhole(w.Done(), "LedgerEntry");
-  return bytes;
-}
+LedgerEntry::Bytes LedgerEntry::Encode() const { return kLedgerEntryFields.Encode(*this); }
 
 std::optional<LedgerEntry> LedgerEntry::Decode(std::span<const uint8_t, kLedgerEntrySize> bytes) {
-  LedgerEntry e;
-  records::ByteReader r(bytes);
-  const uint8_t kind = r.U8();
-  if (kind != static_cast<uint8_t>(LedgerKind::Applied) && kind != static_cast<uint8_t>(LedgerKind::Sent))
-    return std::nullopt;
-  e.kind = static_cast<LedgerKind>(kind);
-  e.state = r.U8();
-  e.verdict = r.U8();
-  e.date = r.U16();
-  e.file_name.Decode(r);
-  r.Bytes(e.record);
-  records::RequireWhole(r.Done(), "LedgerEntry");
+  LedgerEntry e = kLedgerEntryFields.Decode<LedgerEntry>(bytes);
+  if (e.kind != LedgerKind::Applied && e.kind != LedgerKind::Sent) return std::nullopt;
   return e;
 }
 

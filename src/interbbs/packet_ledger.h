@@ -36,6 +36,7 @@
 #include "host/file.h"
 #include "interbbs/transaction_record.h"
 #include "records/counted_string.h"
+#include "records/field_table.h"
 
 namespace interbbs {
 
@@ -65,6 +66,33 @@ struct LedgerEntry {
   // Decode: nothing for bytes that are no entry (an unknown kind).
   static std::optional<LedgerEntry> Decode(std::span<const uint8_t, kLedgerEntrySize> bytes);
 };
+
+}  // namespace interbbs
+
+namespace records {
+// The kind is one byte; Decode refuses a value that names no kind.
+template <>
+struct FieldCoding<interbbs::LedgerKind> {
+  static constexpr size_t kSize = 1;
+  static constexpr bool Fits(FieldKind kind) { return kind == kU8; }
+  static void Read(ByteReader& r, interbbs::LedgerKind& v) { v = static_cast<interbbs::LedgerKind>(r.U8()); }
+  static void Write(ByteWriter& w, interbbs::LedgerKind v) { w.U8(static_cast<uint8_t>(v)); }
+};
+}  // namespace records
+
+namespace interbbs {
+
+// The layout above, as the rows that encode and decode both walk.
+inline constexpr records::FieldTable kLedgerEntryFields{
+    "LedgerEntry", kLedgerEntrySize,
+    records::Field{0, 1, records::kU8, &LedgerEntry::kind},
+    records::Field{1, 1, records::kU8, &LedgerEntry::state},
+    records::Field{2, 1, records::kU8, &LedgerEntry::verdict},
+    records::Field{3, 2, records::kU16, &LedgerEntry::date},
+    records::Field{5, 13, records::kCounted, &LedgerEntry::file_name},
+    records::Field{18, 678, records::kBytes, &LedgerEntry::record},
+};
+static_assert(kLedgerEntryFields.Sound());
 
 // PacketLedger: the entries of one run, read once and kept in step with
 // the file: Refresh reads what other runs appended since. The file stays

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,29 @@ host::DateTime Day(int year, int month, int day) {
   t.month = month;
   t.day = day;
   return t;
+}
+
+// An entry written by hand reads as its fields and writes back byte for
+// byte; a kind that is neither applied nor sent is no entry.
+TEST(PacketLedger, EntryBytesReadAsTheirFieldsAndBack) {
+  const auto bytes = EntryBytes(2, 3, "25 5c", "17767.RET", 0xC7);
+  const std::span<const uint8_t, kLedgerEntrySize> view(bytes.data(), kLedgerEntrySize);
+  const std::optional<LedgerEntry> e = LedgerEntry::Decode(view);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_EQ(e->kind, LedgerKind::Sent);
+  EXPECT_TRUE(e->posted());
+  EXPECT_TRUE(e->left_inbound());
+  EXPECT_EQ(e->verdict, 1);
+  EXPECT_EQ(e->date, 0x5C25);
+  EXPECT_EQ(e->file_name.str(), "17767.RET");
+  EXPECT_EQ(e->record[0], 0xC7);
+  const LedgerEntry::Bytes again = e->Encode();
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), bytes.begin()));
+  for (uint8_t kind : {uint8_t{0}, uint8_t{3}, uint8_t{0xFF}}) {
+    const auto other = EntryBytes(kind, 0, "25 5c", "1.RET", 0);
+    EXPECT_FALSE(LedgerEntry::Decode(std::span<const uint8_t, kLedgerEntrySize>(other.data(), kLedgerEntrySize)))
+        << int{kind};
+  }
 }
 
 TEST(PacketLedger, DaysSinceAPackedDate) {

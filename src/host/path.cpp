@@ -289,14 +289,6 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int SyncDirectory(const std::string& path) {
-  int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return errno;
-  int rc = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return rc == EINVAL ? 0 : rc;
-}
-
 int CopyFileExclusive(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY);
   if (in < 0) return errno;
@@ -338,27 +330,35 @@ int CopyFileExclusive(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+FileResult SyncDirectoryOf(const std::string& linux_path) {
+  const int fd = open(DirectoryOf(linux_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FileResult::FromErrorNumber(errno);
+  const int rc = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return FileResult::FromErrorNumber(rc == EINVAL ? 0 : rc);
+}
+
 FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
   std::string from = HostPath(from_dos);
   std::string to = HostPath(to_dos);
   if (Exists(to)) return FileResult::TargetExists();
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return FileResult::FromErrorNumber(SyncDirectory(to));
+    return SyncDirectoryOf(to);
   int e = errno;
   if (e == EINVAL || e == ENOSYS) {
     // File systems without RENAME_NOREPLACE: a hard link never replaces.
     if (link(from.c_str(), to.c_str()) == 0) {
       unlink(from.c_str());
-      return FileResult::FromErrorNumber(SyncDirectory(to));
+      return SyncDirectoryOf(to);
     }
     e = errno;
   }
   if (e != EXDEV && e != EPERM) return FileResult::FromErrorNumber(e);
   int rc = CopyFileExclusive(from, to);
   if (rc != 0) return FileResult::FromErrorNumber(rc);
-  rc = SyncDirectory(to);
+  const FileResult synced = SyncDirectoryOf(to);
   if (unlink(from.c_str()) != 0) return FileResult::FromErrorNumber(errno);
-  return FileResult::FromErrorNumber(rc);
+  return synced;
 }
 
 FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_dos) {
@@ -372,7 +372,7 @@ FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_do
     }
   }
   if (rename(from.c_str(), to.c_str()) != 0) return FileResult::FromErrorNumber(errno);
-  return FileResult::FromErrorNumber(SyncDirectory(to));
+  return SyncDirectoryOf(to);
 }
 
 std::string PathInDirectory(std::string_view dos_dir, std::string_view name) {

@@ -91,6 +91,11 @@ FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos);
 // keeping the old file's mode and owner, and syncs the directory.
 FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_dos);
 
+// SyncDirectoryOf: the directory that holds the file at a Linux path,
+// synced, so that a name just made, linked or moved there lasts a power
+// cut. A file system that cannot sync a directory (EINVAL) counts as done.
+FileResult SyncDirectoryOf(const std::string& linux_path);
+
 // PathInDirectory: the Linux path of a name in a directory, the name as
 // it stands, without looking for it in other letters: for names the caller
 // knows the directory cannot hold in any other spelling (a number above

@@ -82,13 +82,6 @@ int WriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
   return 0;
 }
 
-void SyncDirectoryOf(const std::string& path) {
-  int fd = open(DirectoryPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);  // the rename is done; a directory that cannot sync changes nothing
-  close(fd);
-}
-
 WholeFileOutcome Failure(int error, std::string step, std::string file) {
   WholeFileOutcome o;
   o.error = error ? error : EIO;
@@ -160,7 +153,8 @@ WholeFileOutcome WriteWholeFile(std::string_view dos_path, std::span<const uint8
   }
   if (rc != 0) return fail(errno, replace ? "replace" : "create");
   close(fd);  // after the rename: the lock keeps cleaners off until then
-  SyncDirectoryOf(target);
+  // The rename is done; a directory that cannot sync changes nothing.
+  (void)SyncDirectoryOf(target);
   return {};
 }
 

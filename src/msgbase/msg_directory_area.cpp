@@ -15,18 +15,6 @@ namespace msgbase {
 
 namespace {
 
-// SyncDirectoryOf: the directory entry of a file just linked, on disk. A
-// directory that cannot be synced leaves the message where it is: it has
-// been written whole, and only a power cut could still lose its name.
-void SyncDirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  close(fd);
-}
-
 constexpr size_t kDateOffset = 144;
 constexpr size_t kTimeOffset = 155;
 constexpr size_t kWrittenStampOffset = 176;
@@ -259,8 +247,10 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
     }
     unlink(temporary.c_str());
     // The new name reaches the disk before the caller notes the message
-    // as posted: after a power cut a message said to be there must be.
-    SyncDirectoryOf(name);
+    // as posted: after a power cut a message said to be there must be. A
+    // directory that cannot be synced leaves the message where it is: it
+    // has been written whole, and only a power cut could still lose it.
+    (void)host::SyncDirectoryOf(name);
     current_number_ = n;
     if (numbers.kept) numbers.highest[path_] = n;
     return 0;

@@ -153,13 +153,6 @@ int LockWhole(int fd) {
   return 0;
 }
 
-int SyncDirectory(const std::string& path) {
-  Fd dir(open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.ok()) return errno;
-  if (fsync(dir.get()) != 0 && errno != EINVAL) return errno;
-  return 0;
-}
-
 bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
@@ -248,7 +241,8 @@ JournalOutcome ApplyCreate(const JournalStep& step, bool sync_directory = true) 
   }
   if (rc != 0) return Failure(step.path, rc);
   if (!sync_directory) return {};
-  if (int sync = SyncDirectory(step.path)) return Failure(step.path, sync);
+  if (const host::FileResult sync = host::SyncDirectoryOf(step.path); !sync.Ok())
+    return Failure(step.path, sync.ErrorNumber());
   return {};
 }
 
@@ -462,7 +456,8 @@ JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
     if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
   }
   for (const std::string& dir : directories) {
-    if (int rc = SyncDirectory(dir + "/")) return Failure(dir, rc);
+    if (const host::FileResult sync = host::SyncDirectoryOf(dir + "/"); !sync.Ok())
+      return Failure(dir, sync.ErrorNumber());
   }
   JournalOutcome outcome = ApplySteps(unit, false);
   if (!outcome) return outcome;

@@ -13,6 +13,7 @@
 #include "interbbs/packet_ledger.h"
 #include "interbbs/pending_transactions.h"
 #include "interbbs/transaction_record.h"
+#include "records/bank_locks.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
 #include "records/limits_file.h"
@@ -225,31 +226,19 @@ namespace {
 // waits for the pass lock first and takes the configuration after it.
 class PassLock {
  public:
-  explicit PassLock(Door& door) {
-    const std::string path = door.HomePath(kPassLockName);
-    int error = 0;
-    std::optional<host::BinaryFile> file = host::BinaryFile::TryOpenOrCreate(path, nullptr, &error);
-    if (!file) host::IoErrorStop("create", path, error);
-    file_ = std::move(*file);
-  }
-  ~PassLock() {
-    if (held_) file_.Unlock();
-  }
+  explicit PassLock(Door& door)
+      : file_(records::OpenLockFile(door.HomePath(kPassLockName))), byte_(file_, records::kPassLockByte) {}
   PassLock(const PassLock&) = delete;
   PassLock& operator=(const PassLock&) = delete;
 
   void Wait() {
-    file_.LockExclusive();
-    held_ = true;
+    if (!byte_.held()) byte_.Wait(host::LockMode::Exclusive);
   }
-  bool Try() {
-    if (!held_) held_ = file_.TryLockExclusive();
-    return held_;
-  }
+  bool Try() { return byte_.Try(host::LockMode::Exclusive); }
 
  private:
   host::BinaryFile file_;
-  bool held_ = false;
+  host::ByteLock byte_;
 };
 
 enum class Claim { Always, WhenDue };

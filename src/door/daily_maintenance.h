@@ -18,14 +18,15 @@
 #include <string_view>
 
 #include "host/file.h"
+#include "records/bank_locks.h"
 
 namespace door {
 
 class Door;
 
-// The file whose lock the pass holds from its claim to its end (it holds
-// no data).
-inline constexpr std::string_view kPassLockName = "Tolvane.Lck";
+// The file whose byte 0 the pass holds from its claim to its end
+// (records/bank_locks.h).
+inline constexpr std::string_view kPassLockName = records::LockFileName;
 
 // DailyMaintenance: the whole pass, whatever the stored date says (/M). It
 // returns normally; a limits lookup that fails for an account ends the

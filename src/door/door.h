@@ -65,6 +65,9 @@ class Door {
   // Open for the whole run: the activity log (from its opening to the end
   // of shutdown), the user file, the bank book and EXITINFO.BBS.
   std::optional<records::ActivityLog> log;
+  // Tolvane.Lck, its doors' byte held shared from start-up to exit, so the
+  // account sort never renumbers the user file under this run.
+  host::BinaryFile lock_file;
   host::RecordFile user_file;
   std::optional<records::BankBook> bank_book;
   host::BinaryFile exit_file;

@@ -17,6 +17,7 @@
 #include "host/path.h"
 #include "records/activity_log.h"
 #include "records/bank_book.h"
+#include "records/bank_locks.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
 #include "records/journal.h"
@@ -229,6 +230,9 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
     door.log->Close();
     End(0);
   }
+  // Before any account is looked at; waits while a sort is running.
+  door.lock_file = records::OpenLockFile(door.HomePath(records::LockFileName));
+  door.lock_file.LockByte(records::kDoorsLockByte, host::LockMode::Shared);
   // 6.
   door.log->WriteLine(records::NodePiece(door.state.NodeNumber));
   // 7.

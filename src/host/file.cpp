@@ -198,6 +198,38 @@ void BinaryFile::Unlock() const {
   fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
+namespace {
+
+// ByteRequest: F_OFD_SETLK(W) on one byte; 0 or the errno value.
+int ByteRequest(int fd, uint64_t byte, short type, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(byte);
+  fl.l_len = 1;
+  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+short LockType(LockMode mode) { return mode == LockMode::Exclusive ? F_WRLCK : F_RDLCK; }
+
+}  // namespace
+
+void BinaryFile::LockByte(uint64_t byte, LockMode mode) const {
+  if (int rc = ByteRequest(fd_, byte, LockType(mode), true)) IoErrorStop("lock", name_, rc);
+}
+
+bool BinaryFile::TryLockByte(uint64_t byte, LockMode mode) const {
+  const int rc = ByteRequest(fd_, byte, LockType(mode), false);
+  if (rc == EAGAIN || rc == EACCES) return false;
+  if (rc != 0) IoErrorStop("lock", name_, rc);
+  return true;
+}
+
+void BinaryFile::UnlockByte(uint64_t byte) const { ByteRequest(fd_, byte, F_UNLCK, false); }
+
 std::optional<RecordFile> RecordFile::TryOpen(std::string_view dos_path, size_t record_size, Access access,
                                               int* error) {
   auto f = BinaryFile::TryOpen(dos_path, access, error);

@@ -15,6 +15,7 @@
 namespace host {
 
 enum class Access { ReadOnly, ReadWrite };
+enum class LockMode { Shared, Exclusive };
 
 class BinaryFile {
  public:
@@ -66,6 +67,15 @@ class BinaryFile {
   [[nodiscard]] bool TryLockExclusive() const;
   void Unlock() const;
 
+  // Byte locks, for a file whose bytes are locks of their own and hold no
+  // data (Tolvane.Lck): one byte at a given place, shared or exclusive.
+  // Not counted and apart from the whole-file lock above; a file is locked
+  // either way, never both. LockByte waits; TryLockByte gives false at
+  // once when another holder's lock is in the way.
+  void LockByte(uint64_t byte, LockMode mode) const;
+  [[nodiscard]] bool TryLockByte(uint64_t byte, LockMode mode) const;
+  void UnlockByte(uint64_t byte) const;
+
  private:
   void Lock(short type) const;
   int fd_ = -1;
@@ -84,6 +94,35 @@ class FileLock {
 
  private:
   BinaryFile& file_;
+};
+
+// ByteLock: holds one byte lock of a lock file until it goes out of scope
+// or is let go.
+class ByteLock {
+ public:
+  ByteLock(const BinaryFile& file, uint64_t byte) : file_(file), byte_(byte) {}
+  ~ByteLock() { Release(); }
+  ByteLock(const ByteLock&) = delete;
+  ByteLock& operator=(const ByteLock&) = delete;
+
+  void Wait(LockMode mode) {
+    file_.LockByte(byte_, mode);
+    held_ = true;
+  }
+  bool Try(LockMode mode) {
+    if (!held_) held_ = file_.TryLockByte(byte_, mode);
+    return held_;
+  }
+  void Release() {
+    if (held_) file_.UnlockByte(byte_);
+    held_ = false;
+  }
+  bool held() const { return held_; }
+
+ private:
+  const BinaryFile& file_;
+  uint64_t byte_;
+  bool held_ = false;
 };
 
 // SharedFileLock: holds a shared lock for one read of several records that

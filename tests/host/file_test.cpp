@@ -112,5 +112,43 @@ TEST(BinaryFile, OpenOrCreateNeverEmptiesAnExistingFile) {
   EXPECT_EQ(error, ENOENT);
 }
 
+// Two descriptors of one file are two holders (open-file-description
+// locks), as two programs are.
+TEST(BinaryFile, ByteLocksMeetOnlyOnTheirOwnByte) {
+  TempDir dir;
+  WriteBytes(dir / "Tolvane.Lck", {});
+  struct Case {
+    uint64_t held_byte;
+    LockMode held;
+    uint64_t tried_byte;
+    LockMode tried;
+    bool granted;
+  };
+  const Case cases[] = {
+      {1, LockMode::Shared, 1, LockMode::Shared, true},
+      {1, LockMode::Shared, 1, LockMode::Exclusive, false},
+      {1, LockMode::Exclusive, 1, LockMode::Shared, false},
+      {1, LockMode::Exclusive, 1, LockMode::Exclusive, false},
+      {0, LockMode::Exclusive, 1, LockMode::Exclusive, true},
+      {1, LockMode::Exclusive, 0, LockMode::Exclusive, true},
+      {65536 + 7, LockMode::Exclusive, 65536 + 8, LockMode::Exclusive, true},
+      {65536 + 7, LockMode::Exclusive, 65536 + 7, LockMode::Exclusive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.held_byte) + " then " + std::to_string(c.tried_byte));
+    BinaryFile holder = BinaryFile::Open(dir / "Tolvane.Lck", Access::ReadWrite);
+    BinaryFile other = BinaryFile::Open(dir / "Tolvane.Lck", Access::ReadWrite);
+    {
+      ByteLock held(holder, c.held_byte);
+      ASSERT_TRUE(held.Try(c.held));
+      ByteLock tried(other, c.tried_byte);
+      EXPECT_EQ(tried.Try(c.tried), c.granted);
+    }
+    // Let go, the byte is free for anyone.
+    ByteLock after(other, c.tried_byte);
+    EXPECT_TRUE(after.Try(LockMode::Exclusive));
+  }
+}
+
 }  // namespace
 }  // namespace host

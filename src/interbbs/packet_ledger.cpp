@@ -10,6 +10,7 @@
 #include "records/bytes.h"
 #include "records/pack.h"
 #include "records/record_cursor.h"
+#include "records/text.h"
 
 namespace interbbs {
 
@@ -59,6 +60,20 @@ LedgerEntry NewLedgerEntry(LedgerKind kind, std::string_view file_name, std::spa
   e.file_name = file_name;
   std::copy_n(record.begin(), std::min(record.size(), e.record.size()), e.record.begin());
   return e;
+}
+
+std::optional<std::string> LedgerEntryFault(const LedgerEntry& entry) {
+  const std::string name = entry.file_name.str();
+  const std::string_view extension = entry.kind == LedgerKind::Applied ? ".RET" : ".XFR";
+  const size_t dot = name.find('.');
+  const std::string_view stem = std::string_view(name).substr(0, dot);
+  const bool digits = !stem.empty() && stem.size() <= 5 &&
+                      std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || std::stoul(std::string(stem)) >= 65536 || dot == std::string::npos ||
+      records::Capitals(name.substr(dot)) != extension)
+    return "file name \"" + name + "\" is not of the form NNNNN" + std::string(extension);
+  if (std::optional<std::string> fault = InboundFault(entry.record)) return fault;
+  return std::nullopt;
 }
 
 int64_t DaysSince(uint16_t packed_date, const host::DateTime& today) {

@@ -153,6 +153,14 @@ uint64_t PruneLedger(std::string_view dos_path, const host::DateTime& today);
 // number of entries removed.
 uint64_t MaintainLedger(std::string_view home_dir, const host::DateTime& today);
 
+// LedgerEntryFault: why an entry cannot be posted as it stands, or nothing
+// when it can. Its file name must be the digit form the bank gives such a
+// file (0 to 65535, then ".RET" for an applied packet's receipt or ".XFR"
+// for a packet sent from here), so that it names one plain file of the
+// home directory and nothing else; its record must be one that could have
+// arrived from a board (InboundFault), with addresses that parse.
+std::optional<std::string> LedgerEntryFault(const LedgerEntry& entry);
+
 // DaysSince: whole days from the packed DOS date to today.
 int64_t DaysSince(uint16_t packed_date, const host::DateTime& today);
 

@@ -231,12 +231,18 @@ class Processor {
     }
     const std::string path = SubjectPath(name);
     if (!SubjectFits(path)) return false;
+    const std::optional<msgbase::NetAddress> destination = ParseAddress(record.to_address.str());
+    const std::optional<msgbase::NetAddress> origin = ParseAddress(record.from_address.str());
+    if (!destination || !origin) {
+      Say(D(name + " has an address that cannot be read, not posted"));
+      return false;
+    }
     FileAttachPost post;
     post.area_id = ("F" + list_.netmail_dir).substr(0, 128);
     post.sender_name = std::string(records::ProgramName) + " Transaction Manager";
     post.recipient_name = "SysOp";
-    post.destination = *ParseAddress(record.to_address.str());
-    post.origin = *ParseAddress(record.from_address.str());
+    post.destination = *destination;
+    post.origin = *origin;
     post.file_path = path;
     const PostResult result = PostFileAttach(post, clock_, console_);
     if (result == PostResult::AreaNotOpened) log_.Write("Unable to open msg base: " + post.area_id);
@@ -386,18 +392,23 @@ class Processor {
 
   // RefuseName: a name that cannot be trusted as a path is renamed, within
   // the inbound, to a free .BAD name of the digit form, never used itself.
+  // The numbers are taken in turn for the run: one found taken is passed
+  // over once, so a flood of such names costs a rename each, not a search
+  // from 0 each.
   void RefuseName(const std::string& name) {
-    for (uint32_t n = 0; n < kPacketNames; ++n) {
-      const std::string bad = std::to_string(n) + ".BAD";
-      if (ExistsAt(InboundPath(bad))) continue;
+    for (; next_bad_ < kPacketNames; ++next_bad_) {
+      const std::string bad = std::to_string(next_bad_) + ".BAD";
       const int rc = records::MoveNoReplace(InboundPath(name), InboundPath(bad));
       if (rc == EEXIST) continue;
-      if (rc == 0)
+      if (rc == 0) {
+        ++next_bad_;
         Say(D("File " + name + " has a name that is no plain file name. Renamed to " + bad + " in the inbound"));
-      else
+      } else {
         Say(D("File " + name + " has a name that is no plain file name, and could not be renamed"));
+      }
       return;
     }
+    Say(D("File " + name + " has a name that is no plain file name, and every .BAD name of the inbound is taken"));
   }
 
   // ReadInbound: the record of an arrived file. A damaged one is reported and
@@ -452,6 +463,13 @@ class Processor {
     for (uint64_t i = 0; i < ledger_.count(); ++i) {
       const LedgerEntry& e = ledger_.entry(i);
       if (e.posted()) continue;
+      // A damaged entry names no file and no board that can be trusted:
+      // nothing is made or posted from it, and it stays for the sysop.
+      if (std::optional<std::string> fault = LedgerEntryFault(e)) {
+        Say(D("Entry " + std::to_string(i + 1) + " of " + std::string(kLedgerName) + " is damaged (" +
+              *fault + "); it is not posted and is left for the SysOp"));
+        continue;
+      }
       const std::string name = e.file_name.str();
       TransactionRecord record = TransactionRecord::Decode(e.record);
       if (e.kind == LedgerKind::Applied) record = MakeReceipt(record, e.verdict != 0);
@@ -746,6 +764,7 @@ class Processor {
   std::unordered_map<std::string, std::string> home_names_;  // in capitals -> as the home spells it
   std::string journal_path_;  // its Linux path
   PacketLedger ledger_;
+  uint32_t next_bad_ = 0;  // the first number RefuseName tries next
   ProcessorLog log_;
 };
 

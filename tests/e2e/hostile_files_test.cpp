@@ -112,6 +112,9 @@ const std::vector<DataFile>& Files() {
       {"node1/EXITINFO.BBS", 2363, Change::ExitFields, Change::None, Change::None, kSparseBytes / 2363},
       {"inbound/4660.XFR", 678, Change::None, Change::MoveAway, Change::None, kSparseBytes / 678},
       {"inbound/22136.RET", 678, Change::None, Change::MoveAway, Change::None, kSparseBytes / 678},
+      {"home/Farlink.Ldg", 696, Change::None, Change::InPlaceOrAppend, Change::Pack, kSparseBytes / 696},
+      // A journal left behind is finished or kept, never changed.
+      {"home/Tolvane.Jnl", 0, Change::None, Change::None, Change::None, kSparseBytes},
   };
   return files;
 }
@@ -148,6 +151,13 @@ struct HostileBoard {
     Bytes packet = interbbs_e2e::TransferBytes("JOE", "AMY", 5, 0, 0x1234);
     Swap(packet);
     WriteBytes(root + "/inbound/4660.XFR", packet);
+    // The ledger: Amy's earlier 3 minutes to Joe, applied, its receipt
+    // 9999.RET posted; kind, state, verdict, 05-Jan-2026, the name.
+    Bytes ledger = testing_support::Hex("01 03 01 255c 08 393939392e524554 00000000");
+    Bytes earlier = interbbs_e2e::TransferBytes("JOE", "AMY", 3, 0, 0x270F);
+    Swap(earlier);
+    ledger.insert(ledger.end(), earlier.begin(), earlier.end());
+    WriteBytes(board.home + "Farlink.Ldg", ledger);
     fs::create_directories(root + "/node1");
     EXPECT_TRUE(door_drop(root + "/node1"));
   }
@@ -468,6 +478,10 @@ TEST_P(HostileFiles, EveryRunEndsCleanlyAndNoFileIsMadeWorse) {
       const bool unreadable = shape == Shape::Unreadable;
       HostileBoard b;
       const std::string path = b.root + "/" + f.name;
+      // A journal stands on the board only when it is the file tested:
+      // every run finishes a whole one and removes it. This one has no
+      // steps: "TOLVJNL1", 0 steps, its CRC.
+      if (f.name == "home/Tolvane.Jnl") WriteBytes(path, testing_support::Hex("544f4c564a4e4c31 00000000 38e19b33"));
       const Bytes good = ReadBytes(path);
       Shaped(path, f, shape, good, static_cast<uint32_t>(GetParam() * 7 + 1));
       if (unreadable && Root()) {

@@ -1020,14 +1020,71 @@ TEST_F(TwoBoards, InboundNamesHoldingSeparatorsAreNeverPaths) {
   WriteBytes(b_.inbound + "/..\\x.XFR", packet);
   WriteBytes(b_.inbound + "/a\\b.XFR", packet);
   WriteBytes(b_.inbound + "/..\\x.RET", packet);
+  // A .BAD name taken before the run is passed over, and never used.
+  WriteText(b_.inbound + "/1.BAD", "kept");
   RunResult run = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(run.out.find("File ..\\x.XFR has a name that is no plain file name. Renamed to "), std::string::npos)
+  EXPECT_NE(run.out.find("File ..\\x.RET has a name that is no plain file name. Renamed to 0.BAD in the inbound"),
+            std::string::npos)
       << run.out;
+  EXPECT_NE(run.out.find("File ..\\x.XFR has a name that is no plain file name. Renamed to 2.BAD in the inbound"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("File a\\b.XFR has a name that is no plain file name. Renamed to 3.BAD in the inbound"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(ReadText(b_.inbound + "/1.BAD"), "kept");
   EXPECT_EQ(ReadBytes(outside), packet);
   EXPECT_EQ(ReadBytes(b_.inbound + "/a/b.XFR"), packet);
-  EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{"0.BAD", "1.BAD", "2.BAD", "a"}));
+  EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{"0.BAD", "1.BAD", "2.BAD", "3.BAD", "a"}));
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 50);
   EXPECT_TRUE(DirectoryNames(b_.netmail).empty());
+}
+
+// A waiting entry of Farlink.Ldg that is damaged (an address that does not
+// parse, a file name that is no name the bank gives) is reported and left
+// as it is: no netmail goes to a made-up address and no file is made or
+// looked for outside the home. The good entry after them is posted.
+TEST_F(TwoBoards, DamagedLedgerEntriesAreLeftForTheSysop) {
+  TransactionRecord t = Send("JOE", 10, 0);
+  const std::string name = PacketName(t.transaction_id) + ".XFR";
+  const auto sent = t.Encode();
+  std::vector<uint8_t> garbage = AcceptedReceiptForJoe();
+  const std::vector<uint8_t> to_garbage = Bytes("07 67617262616765", 248);  // to "garbage"
+  std::copy(to_garbage.begin(), to_garbage.end(), garbage.begin() + 85);
+  std::vector<uint8_t> ledger;
+  const auto add = [&ledger](const std::vector<uint8_t>& head, std::span<const uint8_t> record) {
+    ledger.insert(ledger.end(), head.begin(), head.end());
+    ledger.insert(ledger.end(), record.begin(), record.end());
+  };
+  // Kind, state (waiting), verdict, 05-Jan-2026, then the file's name.
+  add(Bytes("02 00 00 255c 08 313233342e584652", 4), garbage);          // sent, "1234.XFR"
+  add(Bytes("01 00 01 255c 08 2e2e2f782e524554", 4), AcceptedReceiptForJoe());  // applied, "../x.RET"
+  std::vector<uint8_t> good = Bytes("02 00 00 255c");
+  good.push_back(static_cast<uint8_t>(name.size()));
+  good.insert(good.end(), name.begin(), name.end());
+  good.resize(18, 0);
+  add(good, sent);
+  WriteBytes(a_.home + "/Farlink.Ldg", ledger);
+
+  RunResult run = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("Entry 1 of Farlink.Ldg is damaged (receiving address cannot be read); it is not posted "
+                         "and is left for the SysOp"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Entry 2 of Farlink.Ldg is damaged (file name \"../x.RET\" is not of the form NNNNN.RET); "
+                         "it is not posted and is left for the SysOp"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Packet " + name + " is waiting, posting it"), std::string::npos) << run.out;
+  auto carried = mailer_.Poll();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].subject, a_.home + "/" + name);
+  EXPECT_FALSE(fs::exists(a_.home + "/../x.RET"));
+  const std::vector<uint8_t> after = ReadBytes(a_.home + "/Farlink.Ldg");
+  ASSERT_EQ(after.size(), ledger.size());
+  EXPECT_TRUE(std::equal(ledger.begin(), ledger.begin() + 2 * 696, after.begin()));
+  EXPECT_EQ(after[2 * 696 + 1] & 1, 1) << "the good entry is noted posted";
 }
 
 // Farlink writes every file it handles and every refusal to the activity

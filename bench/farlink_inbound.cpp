@@ -1,15 +1,16 @@
 // farlink_inbound: the real farlink applying 1,000 and 10,000 packets from
-// its inbound directory, with an empty netmail directory and with one that
-// holds 10,000 *.MSG already. Each packet credits a caller and is answered
-// by a receipt posted as a netmail. Targets: at most 1 ms a packet, and
-// 10 times the packets cost at most 12 times as much.
+// its inbound directory to a board of 10,000 callers, with an empty netmail
+// directory and with one that holds 10,000 *.MSG already. Each packet
+// credits a caller and is answered by a receipt posted as a netmail.
+// Targets: at most 1 ms a packet on the disk, at most 0.1 sync a packet, and
+// 10 times the packets cost at most 11 times as much. Then an inbound of
+// 6,000 files whose names are no plain file names, each refused.
 //
-// Every packet is a journal unit whose files are synced to the disk, so the
-// board is made twice: under /tmp, on the disk, where each sync waits for
-// the device; and under /dev/shm, in memory, where a sync costs nothing and
-// what is left is the program's own work. The fsyncs, directory reads and
-// opens a packet, as strace counts them, are printed beside, with what one
-// sync costs on the disk, measured in the same run.
+// The board is made twice: under /tmp, on the disk, where each sync waits
+// for the device; and under /dev/shm, in memory, where a sync costs nothing
+// and what is left is the program's own work. The syncs, directory reads
+// and opens a packet, as strace counts them, are printed beside, with what
+// one sync costs on the disk, measured in the same run.
 //
 //   scripts/bench farlink_inbound
 //   build-bench/bin/bench_farlink_inbound 1000        only the smaller runs
@@ -59,9 +60,12 @@ void WriteBytes(const std::string& path, const void* data, size_t size) {
   std::fclose(f);
 }
 
+constexpr int kCallers = 10000;
+
 // MakeBoard: board 2 of a two-board network, its callers, the packets
-// from board 1 in its inbound, and the netmail directory pre-filled.
-Board MakeBoard(const std::string& under, int packets, int messages_before) {
+// from board 1 in its inbound (or as many files of hostile names), and the
+// netmail directory pre-filled.
+Board MakeBoard(const std::string& under, int packets, int messages_before, int hostile_names = 0) {
   std::string tmpl = under + "/tolvane-farlink-XXXXXX";
   Board b;
   b.root = mkdtemp(tmpl.data());
@@ -84,11 +88,14 @@ Board MakeBoard(const std::string& under, int packets, int messages_before) {
                            "1\r\nAlpha BBS\r\n2:250/10\r\n-\r\n"
                            "2\r\nBeta BBS\r\n2:250/20\r\n-\r\n";
   WriteBytes(b.home + "/Farlink.Cfg", list.data(), list.size());
-  // A hundred callers; the packets go round them.
-  host::RecordFile users = host::RecordFile::Create(b.home + "/Tolvane.Dat", records::UserAccount::kSize);
-  for (int i = 0; i < 100; ++i)
-    records::AppendAccount(users, records::NewSetdeskAccount("Caller " + std::to_string(i), 0, 0, 10, false));
-  users.Close();
+  // The callers, in one write; the packets go round them.
+  std::vector<uint8_t> users;
+  users.reserve(size_t{kCallers} * records::UserAccount::kSize);
+  for (int i = 0; i < kCallers; ++i) {
+    const auto r = records::NewSetdeskAccount("Caller " + std::to_string(i), 0, 0, 10, false).Encode();
+    users.insert(users.end(), r.begin(), r.end());
+  }
+  WriteBytes(b.home + "/Tolvane.Dat", users.data(), users.size());
   for (int i = 0; i < packets; ++i) {
     interbbs::TransactionRecord t = interbbs::NewTransactionRecord();
     t.to_board_number = 2;
@@ -96,12 +103,15 @@ Board MakeBoard(const std::string& under, int packets, int messages_before) {
     t.to_address = "2:250/20";
     t.from_address = "2:250/10";
     t.from_user = "JOHN DOE";
-    t.to_user = "CALLER " + std::to_string(i % 100);
+    t.to_user = "CALLER " + std::to_string(i % kCallers);
     t.minutes = 1;
     t.transaction_id = i + 1;
     const auto bytes = t.Encode();
     WriteBytes(b.inbound + "/" + interbbs::PacketName(t.transaction_id) + ".XFR", bytes.data(), bytes.size());
   }
+  // A name with a drive colon: listed as a packet, never used as a path.
+  for (int i = 0; i < hostile_names; ++i)
+    WriteBytes(b.inbound + "/C:" + std::to_string(i) + ".XFR", "x", 1);
   const std::string text = "old netmail";
   for (int i = 1; i <= messages_before; ++i)
     WriteBytes(b.netmail + "/" + std::to_string(i) + ".MSG", text.data(), text.size());
@@ -215,9 +225,19 @@ int main(int argc, char** argv) {
         door_bench::RemoveBoard(b.root);
       }
       if (per_packet.size() == 2)
-        std::printf("    growth %d to %d packets, %d *.MSG before: %.2fx the time for 10x the packets (target <= 12)\n",
+        std::printf("    growth %d to %d packets, %d *.MSG before: %.2fx the time for 10x the packets (target <= 11)\n",
                     sizes[0], sizes[1], before, 10.0 * per_packet[1] / per_packet[0]);
     }
+  }
+  // Hostile names: each is renamed to a free .BAD name of the inbound.
+  constexpr int kHostile = 6000;
+  for (const auto& [under, medium] : media) {
+    if (!IsDirectory(under)) continue;
+    Board b = MakeBoard(under, 0, 0, kHostile);
+    const double seconds = RunFarlink(b);
+    std::printf("%s: farlink INBOUND over %d hostile names: %.1f ms, %.3f ms a name; %zu files left in the inbound\n",
+                medium.c_str(), kHostile, 1000.0 * seconds, 1000.0 * seconds / kHostile, CountFiles(b.inbound));
+    door_bench::RemoveBoard(b.root);
   }
   // The system calls, counted in memory where strace's own cost is small;
   // they are the same on the disk.
@@ -235,10 +255,10 @@ int main(int argc, char** argv) {
       for (const char* name : names) n += calls.count(name) ? calls[name] : 0;
       return static_cast<double>(n) / packets;
     };
-    std::printf("system calls a packet (strace -f -c, %d packets, %d *.MSG before): fsync %.2f, "
-                "directory reads (getdents64) %.2f, opens %.2f, all %.1f\n",
-                packets, before, per({"fsync", "fdatasync"}), per({"getdents64"}), per({"openat", "open"}),
-                per({"total"}));
+    std::printf("system calls a packet (strace -f -c, %d packets, %d *.MSG before): syncs %.3f (target <= 0.1; "
+                "fsync %.3f, syncfs %.3f), directory reads (getdents64) %.2f, opens %.2f, all %.1f\n",
+                packets, before, per({"fsync", "fdatasync", "syncfs"}), per({"fsync", "fdatasync"}), per({"syncfs"}),
+                per({"getdents64"}), per({"openat", "open"}), per({"total"}));
   }
   return 0;
 }

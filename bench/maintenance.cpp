@@ -1,5 +1,5 @@
-// The daily maintenance's work apart from its pauses (a fake clock takes
-// them) over 10,000 and 100,000 accounts, in a process of its own with the
+// The daily maintenance's work apart from its pauses (a clock that keeps
+// real time but takes no pause) over 10,000 and 100,000 accounts, in a process of its own with the
 // home directory in capitals as the door gets it, beside a cp of
 // Tolvane.Dat; its system calls an account as strace counts them; and the
 // two packs over 100,000 records.
@@ -107,10 +107,23 @@ records::LimitsTable BenchLimits() {
   return table;
 }
 
-// PassOnce: one maintenance with the pauses on a fake clock, its progress
-// on standard error as at the door's start-up.
+// NoPauseClock: the date of Today(), the real steady time, and no pause:
+// the pass as it runs with its pauses removed, its progress lines spaced by
+// the time its work really takes.
+class NoPauseClock final : public host::Clock {
+ public:
+  host::DateTime Now() override { return Today(); }
+  uint64_t MonotonicMs() override { return steady_.MonotonicMs(); }
+  void PauseMs(unsigned) override {}
+
+ private:
+  host::SystemClock steady_;
+};
+
+// PassOnce: one maintenance with the pauses removed, its progress on
+// standard error as at the door's start-up.
 void PassOnce(const std::string& home) {
-  host::FakeClock clock(Today());
+  NoPauseClock clock;
   doorkit::DoorIo io(clock);
   door::UniformRandom random(1);
   door::Door door(io, io.OutputClock(), random);
@@ -185,21 +198,24 @@ void MaintenanceFigures(const std::string& self, int runs) {
   records::CreateConfiguration(home + "Tolvane.Cfg", records::DefaultConfiguration(Today()));
   const PassFigure small = MeasurePass(self, home, 10000, runs);
   const PassFigure big = MeasurePass(self, home, 100000, std::max(1, runs / 2));
-  std::printf("maintenance, 10,000 accounts, home in capitals: %.1f ms; cp of Tolvane.Dat %.1f ms; %.1fx (target <= 20)\n",
+  std::printf("maintenance, 10,000 accounts, home in capitals: %.1f ms; cp of Tolvane.Dat %.1f ms; %.1fx (target <= 10)\n",
               small.pass_ms, small.cp_ms, small.pass_ms / small.cp_ms);
-  std::printf("maintenance, 100,000 accounts, home in capitals: %.1f ms; cp of Tolvane.Dat %.1f ms; %.1fx (target <= 20)\n",
+  std::printf("maintenance, 100,000 accounts, home in capitals: %.1f ms; cp of Tolvane.Dat %.1f ms; %.1fx (target <= 10)\n",
               big.pass_ms, big.cp_ms, big.pass_ms / big.cp_ms);
-  std::printf("  growth from 10,000 to 100,000 accounts: %.1fx (target <= 12)\n", big.pass_ms / small.pass_ms);
+  std::printf("  growth from 10,000 to 100,000 accounts: %.1fx (target <= 11)\n", big.pass_ms / small.pass_ms);
 
   WriteFile(home + "Tolvane.Dat", {});
   const long none = SystemCalls(self, home);
-  WriteFile(home + "Tolvane.Dat", Accounts(10000));
-  const long many = SystemCalls(self, home);
-  if (none < 0 || many < 0)
-    std::printf("  system calls: strace could not be run\n");
-  else
-    std::printf("  system calls an account (strace -f -c, 10,000 accounts less none): %.2f (target about 6)\n",
-                static_cast<double>(many - none) / 10000);
+  for (int accounts : {10000, 100000}) {
+    WriteFile(home + "Tolvane.Dat", Accounts(accounts));
+    const long many = SystemCalls(self, home);
+    if (none < 0 || many < 0) {
+      std::printf("  system calls: strace could not be run\n");
+      break;
+    }
+    std::printf("  system calls an account (strace -f -c, %d accounts less none): %.3f (target <= 0.2)\n", accounts,
+                static_cast<double>(many - none) / accounts);
+  }
   std::system(("rm -rf '" + home + "'").c_str());
 }
 

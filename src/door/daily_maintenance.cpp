@@ -1,5 +1,7 @@
 #include "door/daily_maintenance.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include "records/bank_locks.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
+#include "records/journal.h"
 #include "records/limits_file.h"
 #include "records/message_file.h"
 #include "records/message_record.h"
@@ -36,6 +39,7 @@ constexpr uint8_t kLightGrey = 7;
 constexpr size_t kTransactionIdOffset = 674;
 
 constexpr unsigned kAccountPauseMs = 100;
+constexpr uint64_t kProgressSpacingMs = 50;
 constexpr unsigned kPackPauseMs = 500;
 
 std::string Dot() { return std::string(1, kMiddleDot); }
@@ -110,39 +114,102 @@ class LocalScreen {
 
 // LimitsTableWatch: the limits table as the file holds it now. setdesk
 // replaces the file by a rename, so an open descriptor would never see a
-// change: the path is looked at for every account, and the table read
-// again only when the file there is another one or has changed.
+// change: the path is looked at once for every chunk of accounts, under the
+// chunk's lock, and the table read again only when the file there is
+// another one or has changed. A table saved during a chunk holds from the
+// next chunk on.
 struct LimitsTableWatch {
+  records::LimitsTable table{};
   std::optional<host::FileIdentity> read_from;  // the file the table was read from
 };
 
-// LimitsFor: the lookup for one account, from the table as it stands. A
-// table gone missing is reported and the table read before is used; a
-// level with no entry ends the program here, in the middle of the pass.
-records::SessionLimits LimitsFor(Door& door, LocalScreen& local, uint16_t level, records::LimitsTable& table,
-                                 LimitsTableWatch& watch) {
+// RefreshLimitsTable: the table as it stands. A table gone missing is
+// reported, and the table read before is used.
+void RefreshLimitsTable(Door& door, LocalScreen& local, LimitsTableWatch& watch) {
   const std::string path = door.HomePath(records::LimitsFileName);
   const std::optional<host::FileIdentity> now = host::IdentityOf(path);
-  records::LimitsLookup lookup;
-  if (now && watch.read_from == now) {
-    lookup.limits = records::ChooseSessionLimits(table, level);
-  } else {
-    lookup = records::LookUpLimits(path, level, table);
-    // Read whole now; a file that changes while it is read is read again
-    // at the next account, as its identity then differs.
-    watch.read_from = lookup.file_missing ? std::nullopt : now;
-  }
-  if (lookup.file_missing) {
+  if (now && watch.read_from == now) return;
+  records::LimitsLoad load = records::ReadLimitsFile(path);
+  if (load.state == records::LimitsFileState::kMissing) {
+    watch.read_from = std::nullopt;
     local.ClearAll();
     local.Line(records::LimitsMissingText(path));
+    return;
   }
-  if (!lookup.limits) {
-    local.Line();
-    // The two lines and the empty line after them.
-    for (const std::string& line : records::LimitsLookupFailureLines()) local.Line(line);
-    throw host::ProgramExit(0);
+  if (load.state == records::LimitsFileState::kTooShort) host::IoErrorStop("read", path, EIO);
+  watch.table = load.table;
+  // Read whole now; a file that changes while it is read is read again at
+  // the next chunk, as its identity then differs.
+  watch.read_from = now;
+}
+
+// ProgressPacer: a progress line is shown only when kProgressSpacingMs
+// have gone by since the last one shown; the Part's pause between accounts
+// always leaves that much, so only a pass without pauses skips any.
+class ProgressPacer {
+ public:
+  explicit ProgressPacer(host::Clock& clock) : clock_(clock) {}
+  bool Due() {
+    const uint64_t now = clock_.MonotonicMs();
+    if (shown_ && now - last_ms_ < kProgressSpacingMs) return false;
+    shown_ = true;
+    last_ms_ = now;
+    return true;
   }
-  return *lookup.limits;
+
+ private:
+  host::Clock& clock_;
+  bool shown_ = false;
+  uint64_t last_ms_ = 0;
+};
+
+// AccountChunk: up to kAccountsPerChunk consecutive accounts, by the names
+// the walk read for their progress lines.
+struct AccountChunk {
+  uint64_t first = 0;
+  std::vector<std::string> names;
+};
+
+struct ChunkOutcome {
+  std::optional<size_t> failed;  // the account whose level has no limits
+};
+
+// UpdateChunk: under one lock of the user file, the chunk's accounts as
+// they stand are read at once, cleared and credited their interest, and
+// written back at once. An account whose level has no limits stops the
+// chunk there: those before it are written, it and those after are not.
+ChunkOutcome UpdateChunk(Door& door, LocalScreen& local, host::RecordFile& file, const AccountChunk& chunk,
+                         LimitsTableWatch& watch) {
+  const int16_t time_rate = door.configuration.DailyTimeInterest;
+  const int16_t byte_rate = door.configuration.DailyByteInterest;
+  const size_t size = records::UserAccount::kSize;
+  ChunkOutcome outcome;
+  host::FileLock lock(file.file());
+  // A unit left half done by a crash lands first, so the changes are made
+  // to the records as they now stand.
+  records::RollForwardBeside(file.name());
+  RefreshLimitsTable(door, local, watch);
+  const uint64_t count = file.Count();
+  const size_t there = chunk.first >= count ? 0 : static_cast<size_t>(std::min<uint64_t>(chunk.names.size(), count - chunk.first));
+  std::vector<uint8_t> bytes(there * size);
+  file.file().ReadAt(chunk.first * size, bytes);
+  size_t done = 0;
+  for (; done < there; ++done) {
+    const std::span<uint8_t, records::UserAccount::kSize> record(bytes.data() + done * size, size);
+    records::UserAccount a = records::UserAccount::Decode(record);
+    const std::optional<records::SessionLimits> limits = records::ChooseSessionLimits(watch.table, a.SecurityLevel);
+    if (!limits) {
+      outcome.failed = done;
+      break;
+    }
+    a.ClearDailyCounters();
+    a.TimeBalance = ApplyInterest(a.TimeBalance, time_rate, limits->MaxTimeBalance);
+    a.KbyteBalance = ApplyInterest(a.KbyteBalance, byte_rate, limits->MaxKbyteBalance);
+    const auto updated = a.Encode();
+    std::copy(updated.begin(), updated.end(), record.begin());
+  }
+  if (done > 0) file.file().WriteAt(chunk.first * size, std::span<const uint8_t>(bytes.data(), done * size));
+  return outcome;
 }
 
 void UpdateAccounts(Door& door, LocalScreen& local) {
@@ -152,29 +219,50 @@ void UpdateAccounts(Door& door, LocalScreen& local) {
     return;
   }
   host::RecordFile file = records::OpenUserFile(path);
-  const int16_t time_rate = door.configuration.DailyTimeInterest;
-  const int16_t byte_rate = door.configuration.DailyByteInterest;
-  records::LimitsTable table{};
   LimitsTableWatch watch;
+  ProgressPacer pacer(door.clock);
+  const std::string updating = Dot() + " Updating User Account : ";
   // The cursor reads ahead in big blocks and finds the end again at each:
   // an account appended during the pass is updated too. What it read shows
-  // the name; the update works on the record as it stands under the lock.
+  // the names; the update works on the records as they stand under the lock.
   records::RecordCursor cursor(file);
-  while (const auto bytes = cursor.Next()) {
-    const uint64_t index = cursor.index();
-    const records::UserAccount account = records::UserAccount::Decode(*bytes);
-    local.Progress(Dot() + " Updating User Account : ", account.UserName.str());
-    door.clock.PauseMs(kAccountPauseMs);
-
-    const records::SessionLimits limits = LimitsFor(door, local, account.SecurityLevel, table, watch);
-    // The balances are taken from the record as it stands under the lock,
-    // not from the read above, so a change made meanwhile is not undone.
-    records::UpdateAccount(file, index, [&](records::UserAccount& a) {
-      a.ClearDailyCounters();
-      a.TimeBalance = ApplyInterest(a.TimeBalance, time_rate, limits.MaxTimeBalance);
-      a.KbyteBalance = ApplyInterest(a.KbyteBalance, byte_rate, limits.MaxKbyteBalance);
-    });
+  std::optional<uint64_t> shown;  // the account whose progress line is up
+  std::optional<uint64_t> last;   // the last account walked, and its name
+  std::string last_name;
+  AccountChunk chunk;
+  for (bool more = true; more;) {
+    chunk.names.clear();
+    while (chunk.names.size() < kAccountsPerChunk) {
+      const auto bytes = cursor.Next();
+      if (!bytes) {
+        more = false;
+        break;
+      }
+      if (chunk.names.empty()) chunk.first = cursor.index();
+      chunk.names.push_back(records::UserAccount::Decode(*bytes).UserName.str());
+    }
+    if (chunk.names.empty()) break;
+    for (size_t i = 0; i < chunk.names.size(); ++i) {
+      if (pacer.Due()) {
+        local.Progress(updating, chunk.names[i]);
+        shown = chunk.first + i;
+      }
+      door.clock.PauseMs(kAccountPauseMs);
+    }
+    const ChunkOutcome outcome = UpdateChunk(door, local, file, chunk, watch);
+    if (outcome.failed) {
+      // The account the pass stopped at is the one on the screen.
+      if (shown != chunk.first + *outcome.failed) local.Progress(updating, chunk.names[*outcome.failed]);
+      local.Line();
+      // The two lines and the empty line after them.
+      for (const std::string& line : records::LimitsLookupFailureLines()) local.Line(line);
+      throw host::ProgramExit(0);
+    }
+    last = chunk.first + chunk.names.size() - 1;
+    last_name = chunk.names.back();
   }
+  // The last account is always shown, whatever lines were skipped.
+  if (last && shown != last) local.Progress(updating, last_name);
   local.Line();
   file.Close();
 }

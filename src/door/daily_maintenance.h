@@ -9,9 +9,14 @@
 // applied to both balances; the read messages of "BankMsg.Dat" and the
 // acknowledged transfers of "Farlink.Dat" are packed away.
 //
-// Each account is changed with a locked read-modify-write, so a node whose
-// caller is in the door meanwhile keeps its own changes: its write-back
-// applies only the session's deltas to what this pass wrote.
+// The accounts are changed in chunks of kAccountsPerChunk consecutive
+// records: each account's progress line and pause first, outside any lock,
+// then one locked read-modify-write of the whole chunk (the journal
+// checked, the limits table looked at once, one read, one write). So a node
+// whose caller is in the door meanwhile keeps its own changes: its
+// write-back applies only the session's deltas to what this pass wrote. A
+// progress line due less than 50 ms after the one before is skipped (never
+// with the pauses between accounts); the last account is always shown.
 
 #include <cstdint>
 #include <span>
@@ -27,6 +32,9 @@ class Door;
 // The file whose byte 0 the pass holds from its claim to its end
 // (records/bank_locks.h).
 inline constexpr std::string_view kPassLockName = records::LockFileName;
+
+// The accounts updated under one lock of the user file.
+inline constexpr uint64_t kAccountsPerChunk = 128;
 
 // DailyMaintenance: the whole pass, whatever the stored date says (/M). It
 // returns normally; a limits lookup that fails for an account ends the

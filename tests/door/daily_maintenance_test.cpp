@@ -218,10 +218,11 @@ TEST_F(DailyMaintenanceTest, LimitsFailureEndsTheRunMidPassAfterTheDateIsStored)
       " · Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM ·\n"
       " · Bank Limit (Lowest Possible Access & SysOp Access) ·\n"
       "\n";
-  // Nothing follows the empty line: the run ends there.
+  // Nothing follows the empty line: the run ends there. The accounts of
+  // the chunk were all shown before its update; the one it stopped at is
+  // shown again above the report.
   ASSERT_GE(output.size(), failure.size()) << output;
   EXPECT_EQ(output.substr(output.size() - failure.size()), failure) << output;
-  EXPECT_EQ(output.find("Cy Young"), std::string::npos);
   const std::vector<uint8_t> cfg = ReadBytes(home / "Tolvane.Cfg");
   EXPECT_EQ(std::string(cfg.begin() + 83, cfg.begin() + 83 + cfg[82]), "01-06-2026");
   EXPECT_EQ(U16(Record("Tolvane.Dat", 356, 0), 341), 0);  // written before the failure
@@ -232,7 +233,8 @@ TEST_F(DailyMaintenanceTest, LimitsFailureEndsTheRunMidPassAfterTheDateIsStored)
 
 TEST_F(DailyMaintenanceTest, MissingLimitsTableIsReportedOnALineOfItsOwn) {
   // /M runs before the table is checked. Level 0 finds the all-zero table's
-  // empty entry, so the pass goes on after each report.
+  // empty entry, so the pass goes on after the report, made once for the
+  // chunk of accounts, after their progress lines.
   std::filesystem::remove(home / "Limits.Cfg");
   WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 10, 10, 0, 7}, {"Bob Jones", 10, 10, 0, 7}}));
   ASSERT_TRUE(Run());
@@ -241,8 +243,9 @@ TEST_F(DailyMaintenanceTest, MissingLimitsTableIsReportedOnALineOfItsOwn) {
             "■ Tolvane v0.50  - RemoteAccess TimeBank System ■\n"
             "Time and Kbyte Bank for Your Callers\n"
             "\n"
-            "· Updating User Account : Ann Smith\n" +
-                missing + "· Updating User Account : Bob Jones\n" + missing +
+            "· Updating User Account : Ann Smith\n"
+            "· Updating User Account : Bob Jones\n" +
+                missing +
                 "\n"
                 "\n"
                 "· Maintenance Completed ·\n");
@@ -300,30 +303,33 @@ TEST_F(DailyMaintenanceTest, ASessionInTheDoorMeanwhileKeepsItsOwnDeposit) {
 // while the pass pauses between accounts.
 class BoardChangingClock final : public host::Clock {
  public:
-  explicit BoardChangingClock(host::FakeClock& clock) : clock_(clock) {}
+  BoardChangingClock(host::FakeClock& clock, uint64_t change_at) : clock_(clock), change_at_(change_at) {}
   host::DateTime Now() override { return clock_.Now(); }
   uint64_t MonotonicMs() override { return clock_.MonotonicMs(); }
   void PauseMs(unsigned milliseconds) override {
-    if (pauses_++ == 1 && change) change();
+    if (pauses_++ == change_at_ && change) change();
     clock_.PauseMs(milliseconds);
   }
   std::function<void()> change;
 
  private:
   host::FakeClock& clock_;
-  int pauses_ = 0;
+  uint64_t change_at_;
+  uint64_t pauses_ = 0;
 };
 
-// The table is looked up afresh for every account, also when the home is
-// given in capitals as the door has it: setdesk's new table, put in place
-// by a rename during the second account's pause, holds from that account
-// on (its update comes after the pause); a table gone is reported at each
-// account and the one read before is used.
-TEST_F(DailyMaintenanceTest, ATableChangedDuringThePassHoldsFromTheNextLookUp) {
+// The table is looked up afresh for every chunk of accounts, under the
+// chunk's lock, also when the home is given in capitals as the door has
+// it: setdesk's new table, put in place by a rename during the pause of
+// the second chunk's second account, holds for that whole chunk (its
+// update comes after its pauses) and not for the first; a table gone is
+// reported once, and the one read before is used.
+TEST_F(DailyMaintenanceTest, ATableChangedDuringThePassHoldsFromTheNextChunk) {
+  const size_t chunk = kAccountsPerChunk;
   struct Case {
     const char* what;
     std::function<void()> change;
-    std::vector<uint16_t> times;  // balances of 55 after 10% interest
+    uint16_t first_chunk, second_chunk;  // balances of 55 after 10% interest
     size_t missing_reports;
   };
   const std::vector<Case> cases = {
@@ -332,16 +338,16 @@ TEST_F(DailyMaintenanceTest, ATableChangedDuringThePassHoldsFromTheNextLookUp) {
          WriteBytes(home / "Limits.New", LimitsBytes({{100, 58, 9000}, {10, 58, 9000}}));
          std::filesystem::rename(home / "Limits.New", home / "Limits.Cfg");
        },
-       {60, 55, 55}, 0},
-      {"removed", [&] { std::filesystem::remove(home / "Limits.Cfg"); }, {60, 60, 60}, 2},
+       60, 55, 0},
+      {"removed", [&] { std::filesystem::remove(home / "Limits.Cfg"); }, 60, 60, 1},
   };
+  std::vector<testing_support::Account> accounts;
+  for (size_t i = 0; i < chunk + 2; ++i) accounts.push_back({"Caller " + std::to_string(i), 0, 55, 10, 7});
   for (const Case& c : cases) {
     WriteBytes(home / "Limits.Cfg", LimitsBytes({{100, 58, 9000}, {10, 1000, 9000}}));
-    WriteBytes(home / "Tolvane.Dat", AccountBytes({{"Ann Smith", 0, 55, 10, 7},
-                                                   {"Bob Jones", 0, 55, 10, 7},
-                                                   {"Cy Young", 0, 55, 10, 7}}));
+    WriteBytes(home / "Tolvane.Dat", AccountBytes(accounts));
     output.clear();
-    BoardChangingClock changing(clock);
+    BoardChangingClock changing(clock, chunk + 1);
     changing.change = c.change;
     Door capitals(io, changing, random);
     std::string upper = home.path() + "/";
@@ -349,12 +355,61 @@ TEST_F(DailyMaintenanceTest, ATableChangedDuringThePassHoldsFromTheNextLookUp) {
     capitals.state.HomeDirectory = upper;
     capitals.configuration = door.configuration;
     DailyMaintenance(capitals);
-    for (size_t i = 0; i < 3; ++i)
-      EXPECT_EQ(U16(Record("Tolvane.Dat", 356, i), 339), c.times[i]) << c.what << ", account " << i;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+      EXPECT_EQ(U16(Record("Tolvane.Dat", 356, i), 339), i < chunk ? c.first_chunk : c.second_chunk)
+          << c.what << ", account " << i;
+      EXPECT_EQ(U16(Record("Tolvane.Dat", 356, i), 341), 0) << c.what << ", account " << i;
+    }
     size_t reports = 0;
     for (size_t at = output.find("doesn't exist!"); at != std::string::npos; at = output.find("doesn't exist!", at + 1))
       ++reports;
     EXPECT_EQ(reports, c.missing_reports) << c.what << "\n" << output;
+  }
+}
+
+// A clock whose pauses take no time, or less than the pass's 100 ms: the
+// steady time moves on by the given step at each pause.
+class ShortPauseClock final : public host::Clock {
+ public:
+  ShortPauseClock(host::FakeClock& clock, uint64_t step_ms) : clock_(clock), step_ms_(step_ms) {}
+  host::DateTime Now() override { return clock_.Now(); }
+  uint64_t MonotonicMs() override { return clock_.MonotonicMs(); }
+  void PauseMs(unsigned) override { clock_.AdvanceMs(step_ms_); }
+
+ private:
+  host::FakeClock& clock_;
+  uint64_t step_ms_;
+};
+
+// A progress line due less than 50 ms after the last one shown is skipped;
+// the last account is always shown, at a chunk's end or in its middle.
+TEST_F(DailyMaintenanceTest, ProgressLinesCloserThan50MsAreSkippedButTheLastIsShown) {
+  struct Case {
+    uint64_t step_ms;
+    size_t accounts;
+    std::vector<size_t> shown;
+  } cases[] = {
+      {0, 5, {0, 4}},
+      {30, 5, {0, 2, 4}},
+      {50, 3, {0, 1, 2}},
+      {0, kAccountsPerChunk, {0, kAccountsPerChunk - 1}},
+      {0, kAccountsPerChunk + 1, {0, kAccountsPerChunk}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.step_ms) + " ms a pause, " + std::to_string(c.accounts) + " accounts");
+    std::vector<testing_support::Account> accounts;
+    for (size_t i = 0; i < c.accounts; ++i) accounts.push_back({"Caller " + std::to_string(i), 0, 55, 10, 7});
+    WriteBytes(home / "Tolvane.Dat", AccountBytes(accounts));
+    output.clear();
+    ShortPauseClock fast(clock, c.step_ms);
+    Door quick(io, fast, random);
+    quick.state.HomeDirectory = door.state.HomeDirectory;
+    quick.configuration = door.configuration;
+    DailyMaintenance(quick);
+    std::string lines;
+    for (size_t i : c.shown) lines += "· Updating User Account : Caller " + std::to_string(i) + "\n";
+    EXPECT_NE(output.find("Callers\n\n" + lines + "\n"), std::string::npos) << output;
+    for (size_t i = 0; i < c.accounts; ++i) EXPECT_EQ(U16(Record("Tolvane.Dat", 356, i), 341), 0) << i;
   }
 }
 

@@ -75,6 +75,27 @@ TEST(CrashPoint, StepsOutsideTheWatchedDirectoriesAreNotCounted) {
   EXPECT_EQ(ReadText(elsewhere.path() + "/x"), "b\n");
 }
 
+// A sync of a whole file system is a step of its own, traced with the path
+// its descriptor was opened on, and a stop point like any other.
+TEST(CrashPoint, CountsAndStopsAtAFileSystemSync) {
+  TempDir scratch, work;
+  CrashPoint cp(scratch.path());
+  cp.Trace(scratch.path() + "/trace");
+  const std::string script = "sync -f .; echo a > f";
+  auto run = RunProgram({"/bin/sh", "-c", script}, cp.Env(0, {work.path()}), work.path());
+  ASSERT_TRUE(run.exited && run.code == 0) << run.output;
+  EXPECT_EQ(cp.Steps(), 3);
+  const std::string trace = ReadText(scratch.path() + "/trace");
+  EXPECT_EQ(trace.find("1 "), 0u) << trace;
+  EXPECT_NE(trace.find(" syncfs " + work.path() + "\n"), std::string::npos) << trace;
+
+  std::filesystem::remove(work.path() + "/f");
+  auto stopped = RunProgram({"/bin/sh", "-c", script}, cp.Env(1, {work.path()}), work.path());
+  EXPECT_EQ(stopped.signal, SIGKILL) << stopped.output;
+  EXPECT_TRUE(cp.Stopped());
+  EXPECT_FALSE(Exists(work.path() + "/f"));
+}
+
 // Our own programs are built with the sanitizers, which must tolerate the
 // preload; a stop in the middle of one must leave a prefix of its steps.
 TEST(CrashPoint, StopsOneOfOurOwnPrograms) {

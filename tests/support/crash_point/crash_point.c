@@ -14,9 +14,11 @@
  *                           power loss (the door and the farlink it waits for)
  *
  * Counted: creating or truncating opens, mkstemp, writes to regular files,
- * truncate, rename, link, symlink, unlink, remove, mkdir, rmdir, fsync and
- * fdatasync. Calls made inside libc itself (stdio) are not seen; the
- * programs do their file I/O through these calls directly. */
+ * truncate, rename, link, symlink, unlink, remove, mkdir, rmdir, fsync,
+ * fdatasync and syncfs. A syncfs is traced with the path of its descriptor;
+ * it stands for a sync of every file on that file system. Calls made inside
+ * libc itself (stdio) are not seen; the programs do their file I/O through
+ * these calls directly. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -311,6 +313,12 @@ int fdatasync(int fd) {
   REAL(fdatasync);
   step_fd("fsync", fd, 0);
   return real_fdatasync(fd);
+}
+
+int syncfs(int fd) {
+  REAL(syncfs);
+  step_fd("syncfs", fd, 0);
+  return real_syncfs(fd);
 }
 
 int rename(const char* from, const char* to) {

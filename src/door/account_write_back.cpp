@@ -110,6 +110,8 @@ void DoorUnit::PostNotice(std::string_view line1, std::string_view line2, std::s
 void DoorUnit::Commit() {
   const records::JournalOutcome outcome =
       records::CommitWorkUnit(records::JournalPathBeside(door_.user_file.name()), unit_);
+  // A record changed under the unit: which one is said before the stop.
+  if (outcome.status == records::JournalStatus::kConflict) door_.io.WriteLocalLine(records::JournalFailureText(outcome));
   if (!outcome) host::IoErrorStop("journal", outcome.path, outcome.error != 0 ? outcome.error : 5);
   if (caller_written_) {
     door_.account = *caller_written_;

@@ -143,9 +143,9 @@ bool ReadExactly(int fd, uint64_t offset, std::span<uint8_t> bytes) {
 
 // LockWhole: the same open-file-description lock host::BinaryFile takes, so
 // the journal and the record files' own writers exclude each other.
-int LockWhole(int fd) {
+int LockWhole(int fd, short type = F_WRLCK) {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
     if (errno != EINTR) return errno;
@@ -157,39 +157,74 @@ bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
-JournalOutcome ApplySet(const JournalStep& step) {
+// RecordPlace: where a SetRecord step's record stands in its file now.
+struct RecordPlace {
+  enum Kind { kAfter, kBefore, kNowhere } kind = kNowhere;
+  uint64_t offset = 0;  // kBefore: where the before-image is
+};
+
+// PlaceOf: the after-image in its place, else the before-image in its place
+// or (moved by a pack since the unit was made) anywhere else, else nowhere.
+// Another record is never taken for it.
+std::optional<RecordPlace> PlaceOf(int fd, const JournalStep& step) {
+  const size_t size = step.bytes.size();
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  const uint64_t file_size = static_cast<uint64_t>(st.st_size);
+  std::vector<uint8_t> current(size);
+  const bool there = step.position + size <= file_size && ReadExactly(fd, step.position, current);
+  if (there && Equal(current, step.bytes)) return RecordPlace{RecordPlace::kAfter, step.position};
+  if (there && Equal(current, step.before)) return RecordPlace{RecordPlace::kBefore, step.position};
+  for (uint64_t at = 0; at + size <= file_size; at += size) {
+    if (ReadExactly(fd, at, current) && Equal(current, step.before)) return RecordPlace{RecordPlace::kBefore, at};
+  }
+  return RecordPlace{};
+}
+
+JournalOutcome Conflict(const JournalStep& step) {
+  JournalOutcome outcome;
+  outcome.status = JournalStatus::kConflict;
+  outcome.path = step.path;
+  outcome.record = step.bytes.empty() ? 0 : step.position / step.bytes.size();
+  return outcome;
+}
+
+// ApplySet: on first application a record found nowhere is a conflict; in
+// a roll-forward the change landed and the record has moved on since.
+JournalOutcome ApplySet(const JournalStep& step, bool recovering) {
   Fd fd(open(step.path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd.ok()) return Failure(step.path);
   if (step.lock_file) {
     if (int rc = LockWhole(fd.get())) return Failure(step.path, rc);
   }
+  if (step.bytes.empty()) return {};
   // Checked also the first time: the file's own writers (a pack) may have
   // moved the record since the unit was made, while its lock was free.
-  const size_t size = step.bytes.size();
-  uint64_t offset = step.position;
-  if (size > 0) {
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0) return Failure(step.path);
-    const uint64_t file_size = static_cast<uint64_t>(st.st_size);
-    std::vector<uint8_t> current(size);
-    const bool there = offset + size <= file_size && ReadExactly(fd.get(), offset, current);
-    if (there && Equal(current, step.bytes)) return {};
-    if (!there || !Equal(current, step.before)) {
-      // The record is not where it was: find its before-image elsewhere. If
-      // it is nowhere, the change landed and the record has moved on since;
-      // another record is never written over.
-      std::optional<uint64_t> found;
-      for (uint64_t at = 0; at + size <= file_size && !found; at += size) {
-        if (ReadExactly(fd.get(), at, current) && Equal(current, step.before)) found = at;
-      }
-      if (!found) return {};
-      offset = *found;
-    }
+  const std::optional<RecordPlace> place = PlaceOf(fd.get(), step);
+  if (!place) return Failure(step.path);
+  if (place->kind == RecordPlace::kAfter) return {};
+  if (place->kind == RecordPlace::kNowhere) {
+    return recovering ? JournalOutcome{} : Conflict(step);
   }
-  if (int rc = WriteAll(fd.get(), offset, step.bytes)) return Failure(step.path, rc);
+  if (int rc = WriteAll(fd.get(), place->offset, step.bytes)) return Failure(step.path, rc);
   // The bytes are all that must last; a data sync spares the inode's times.
   if (fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
   return {};
+}
+
+// FirstConflict: the first SetRecord step of a unit about to be applied
+// whose record is nowhere. A file that cannot be read here is left to the
+// step itself, which reports it.
+std::optional<JournalOutcome> FirstConflict(const WorkUnit& unit) {
+  for (const JournalStep& step : unit.steps()) {
+    if (step.kind != JournalStepKind::SetRecord || step.bytes.empty()) continue;
+    Fd fd(open(step.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) continue;
+    if (step.lock_file && LockWhole(fd.get(), F_RDLCK) != 0) continue;
+    const std::optional<RecordPlace> place = PlaceOf(fd.get(), step);
+    if (place && place->kind == RecordPlace::kNowhere) return Conflict(step);
+  }
+  return std::nullopt;
 }
 
 JournalOutcome ApplyAppend(const JournalStep& step, bool recovering) {
@@ -258,7 +293,7 @@ JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering) {
     JournalOutcome outcome;
     switch (step.kind) {
       case JournalStepKind::SetRecord:
-        outcome = ApplySet(step);
+        outcome = ApplySet(step, recovering);
         break;
       case JournalStepKind::AppendRecord:
         outcome = ApplyAppend(step, recovering);
@@ -423,22 +458,62 @@ JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit&
   return CommitWorkUnitAt(JournalHostPath(journal_dos_path), unit);
 }
 
+namespace {
+
+// WriteTemporary: the unit's bytes, synced, under the journal's temporary
+// name; 0 or the errno value (nothing left behind then).
+int WriteTemporary(const std::string& temporary, std::span<const uint8_t> bytes) {
+  Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.ok()) return errno;
+  int rc = WriteAll(fd.get(), 0, bytes);
+  if (rc == 0 && fsync(fd.get()) != 0 && errno != EINVAL) rc = errno;
+  if (rc != 0) unlink(temporary.c_str());
+  return rc;
+}
+
+constexpr int kKeptUnits = 99;
+
+// KeptName: "Tolvane.J01" for the journal "Tolvane.Jnl" and n 1.
+std::string KeptName(const std::string& journal_path, int n) {
+  std::string name = journal_path.size() >= 2 ? journal_path.substr(0, journal_path.size() - 2) : journal_path;
+  name += static_cast<char>('0' + n / 10);
+  name += static_cast<char>('0' + n % 10);
+  return name;
+}
+
+// KeepForSysop: the stopped unit under the first free kept name; that name,
+// or empty when it could not be kept.
+std::string KeepForSysop(const std::string& journal_path, std::span<const uint8_t> bytes) {
+  const std::string temporary = TemporaryName(journal_path);
+  if (WriteTemporary(temporary, bytes) != 0) return std::string();
+  for (int n = 1; n <= kKeptUnits; ++n) {
+    const std::string kept = KeptName(journal_path, n);
+    const int rc = MoveNoReplace(temporary, kept);
+    if (rc == EEXIST) continue;
+    if (rc != 0) break;
+    static_cast<void>(host::SyncDirectoryOf(kept));
+    return kept;
+  }
+  unlink(temporary.c_str());
+  return std::string();
+}
+
+}  // namespace
+
 JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
   JournalOutcome earlier = RollForwardJournalAt(path);
   if (!earlier) return earlier;
   if (unit.empty()) return earlier;
-  const std::string temporary = TemporaryName(path);
   const std::vector<uint8_t> bytes = unit.Encode();
-  {
-    Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.ok()) return Failure(temporary);
-    int rc = WriteAll(fd.get(), 0, bytes);
-    if (rc == 0 && fsync(fd.get()) != 0 && errno != EINVAL) rc = errno;
-    if (rc != 0) {
-      unlink(temporary.c_str());
-      return Failure(temporary, rc);
-    }
+  // Before anything is written: a record changed under the unit stops it
+  // whole, so no other step of it can land without that one.
+  if (std::optional<JournalOutcome> conflict = FirstConflict(unit)) {
+    conflict->kept = KeepForSysop(path, bytes);
+    conflict->rolled_forward = earlier.rolled_forward;
+    return *conflict;
   }
+  const std::string temporary = TemporaryName(path);
+  if (int rc = WriteTemporary(temporary, bytes)) return Failure(temporary, rc);
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     int rc = errno;
     unlink(temporary.c_str());
@@ -460,6 +535,9 @@ JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
       return Failure(dir, sync.ErrorNumber());
   }
   JournalOutcome outcome = ApplySteps(unit, false);
+  // A file with a lock of its own changed between the check and its step:
+  // the journal stays, and a roll-forward finishes the rest.
+  if (outcome.status == JournalStatus::kConflict) outcome.kept = path;
   if (!outcome) return outcome;
   if (unlink(path.c_str()) != 0) return Failure(path);
   outcome.rolled_forward = earlier.rolled_forward;
@@ -530,6 +608,13 @@ std::string JournalFailureText(const JournalOutcome& outcome) {
   if (outcome.status == JournalStatus::kFailed)
     return "\xFA Journal step on " + outcome.path + " failed: " + std::strerror(outcome.error) +
            "; the next run finishes it \xFA";
+  if (outcome.status == JournalStatus::kConflict) {
+    std::string text = "\xFA Record " + std::to_string(outcome.record) + " of " + outcome.path +
+                       " changed under a unit; it was stopped and not counted as done, ";
+    if (outcome.kept.empty()) return text + "and could not be kept \xFA";
+    if (outcome.kept.ends_with(JournalFileName)) return text + "the rest of it waits in " + outcome.kept + " \xFA";
+    return text + "nothing of it was applied, it is kept in " + outcome.kept + " \xFA";
+  }
   return std::string();
 }
 

@@ -26,6 +26,17 @@
 // applied, one file at a time, so nothing can deadlock. Steps on the user
 // file itself never take its lock: the caller holds it already.
 //
+// When the unit is first applied, by the program that made it and under the
+// lock under which it read the before-images, a SetRecord step whose
+// before-image is nowhere in its file and whose after-image is not in its
+// place is a conflict: the record changed under the unit (or the file read
+// is not the file at the path). Every such step is looked at before the
+// journal is written, so nothing of the unit is applied; the unit is kept
+// for the sysop beside the journal ("Tolvane.J01", "Tolvane.J02", ...) in
+// the journal's own layout, and never counted as landed. The roll-forward
+// of a journal left by an earlier run finds such a record normal (a message
+// read since, an edit in setdesk) and counts the step as landed.
+//
 // The check for a journal left behind is one open(2) of a fixed name.
 //
 // Journal file layout (little-endian):
@@ -99,6 +110,7 @@ enum class JournalStatus {
   kDone,     // committed, or no journal was waiting
   kDamaged,  // a journal is there but is not whole: nothing was applied
   kFailed,   // a step could not be applied: the journal stays for a re-run
+  kConflict, // a record changed under the unit: it stopped (see above)
 };
 
 struct JournalOutcome {
@@ -106,6 +118,8 @@ struct JournalOutcome {
   int error = 0;       // errno of the failed operation
   std::string path;    // the file it concerned
   bool rolled_forward = false;  // a journal left by an earlier run was finished
+  uint64_t record = 0;  // kConflict: the record's number in the file at path
+  std::string kept;     // kConflict: where the unit now is (empty: nowhere)
   explicit operator bool() const { return status == JournalStatus::kDone; }
 };
 

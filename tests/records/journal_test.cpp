@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,15 +125,17 @@ TEST_F(JournalTest, SetRecordFindsItsRecordAndNeverOverwritesAnother) {
     const char* name;
     const char* file_before;
     const char* file_after;
+    bool conflict_when_first_applied;
   };
   const Case cases[] = {
-      {"still the before-image", "11 11 22 22 44 44", "11 11 33 33 44 44"},
-      {"already the after-image", "11 11 33 33 44 44", "11 11 33 33 44 44"},
+      {"still the before-image", "11 11 22 22 44 44", "11 11 33 33 44 44", false},
+      {"already the after-image", "11 11 33 33 44 44", "11 11 33 33 44 44", false},
       // A pack moved it down by one place.
-      {"moved", "22 22 44 44", "33 33 44 44"},
-      // Neither image anywhere: the change landed and was changed again.
-      {"changed since", "11 11 66 66 44 44", "11 11 66 66 44 44"},
-      {"file shorter than the record's place", "11 11", "11 11"},
+      {"moved", "22 22 44 44", "33 33 44 44", false},
+      // Neither image anywhere: in a roll-forward the change landed and was
+      // changed again; when first applied, it changed under the unit.
+      {"changed since", "11 11 66 66 44 44", "11 11 66 66 44 44", true},
+      {"file shorter than the record's place", "11 11", "11 11", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,9 +149,46 @@ TEST_F(JournalTest, SetRecordFindsItsRecordAndNeverOverwritesAnother) {
     EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex(c.file_after));
     EXPECT_FALSE(Exists(journal()));
     WriteBytes(dir_ / "accounts", Hex(c.file_before));
-    ASSERT_TRUE(records::CommitWorkUnit(journal(), unit));
+    const records::JournalOutcome outcome = records::CommitWorkUnit(journal(), unit);
+    EXPECT_EQ(outcome.status, c.conflict_when_first_applied ? JournalStatus::kConflict : JournalStatus::kDone);
     EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex(c.file_after));
+    EXPECT_FALSE(Exists(journal()));
+    std::remove((dir_ / "Tolvane.J01").c_str());
   }
+}
+
+// The first application of a unit whose record changed under it (the user
+// file read was not the file at the path, say): nothing of the unit lands,
+// the record stays as it is, and the unit is kept for the sysop under the
+// next free name, never counted as done.
+TEST_F(JournalTest, AUnitWhoseRecordChangedUnderItStopsWholeAndIsKept) {
+  WriteBytes(dir_ / "accounts", Hex("11 11 66 66 44 44"));
+  const WorkUnit unit = Unit();
+  for (const char* kept : {"Tolvane.J01", "Tolvane.J02"}) {
+    SCOPED_TRACE(kept);
+    const records::JournalOutcome outcome = records::CommitWorkUnit(journal(), unit);
+    ASSERT_EQ(outcome.status, JournalStatus::kConflict);
+    EXPECT_FALSE(outcome);
+    EXPECT_EQ(outcome.path, dir_ / "accounts");
+    EXPECT_EQ(outcome.record, 1u);
+    EXPECT_EQ(outcome.kept, dir_ / kept);
+    EXPECT_EQ(records::JournalFailureText(outcome),
+              "\xFA Record 1 of " + (dir_ / "accounts") +
+                  " changed under a unit; it was stopped and not counted as done, nothing of it was applied, it is "
+                  "kept in " +
+                  (dir_ / kept) + " \xFA");
+    EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 66 66 44 44"));
+    EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa"));
+    EXPECT_EQ(ReadBytes(dir_ / "packet"), Hex("01 02 03"));
+    EXPECT_FALSE(Exists(dir_ / "receipt"));
+    EXPECT_FALSE(Exists(journal()));
+    const std::optional<WorkUnit> decoded = WorkUnit::Decode(ReadBytes(dir_ / kept));
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->steps(), unit.steps());
+  }
+  // A roll-forward never takes the kept units up.
+  ASSERT_TRUE(records::RollForwardJournal(journal()));
+  EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa"));
 }
 
 // Roll-forward of one "append" step: the record is looked for from the

@@ -188,6 +188,7 @@ std::optional<std::string> TakeAndRecord(Door& door, interbbs::TransactionRecord
     unit.AppendRecord(door.bank_book->path(), door.bank_book->Entry(entry, now).Encode(), records::FileLocking::Lock);
   const records::JournalOutcome outcome =
       records::CommitWorkUnit(records::JournalPathBeside(users.name()), unit);
+  if (outcome.status == records::JournalStatus::kConflict) door.io.WriteLocalLine(records::JournalFailureText(outcome));
   if (!outcome) host::IoErrorStop("journal", outcome.path, outcome.error ? outcome.error : EILSEQ);
   door.account = after;
   door.account_base = after;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "door/board_check.h"
 #include "door/door.h"
 #include "door/rules/random.h"
 #include "door/startup.h"
@@ -17,6 +18,13 @@
 int main(int argc, char** argv) {
   // Before anything else: these create no file and open no log.
   if (host::AnswersStandardOption(argc, argv, {"tolvane", door::TolvaneUsage(), records::VersionText}, /*in_capitals=*/true)) return 0;
+  // The health check, also as the sole argument; it changes no file.
+  if (auto check = door::CheckRequestOf(std::vector<std::string>(argv + 1, argv + argc))) {
+    return host::RunMain("tolvane", [&] {
+      host::SystemClock clock;
+      return door::RunBoardCheck(*check, host::GetEnv("TOLVN"), clock.Now());
+    });
+  }
   return host::RunMain("tolvane", [&] {
     host::SystemClock clock;
     door::UniformRandom random(static_cast<uint32_t>(clock.MonotonicMs()));

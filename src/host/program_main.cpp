@@ -47,16 +47,38 @@ std::string VersionLine(std::string_view program, std::string_view version) {
   return std::string(program) + " " + std::string(version) + "\n";
 }
 
+ProjectContacts BuildContacts() {
+  // Set by the build from its settings; an unset one is empty.
+  return {TOLVANE_BUG_ADDRESS, TOLVANE_HOME_PAGE};
+}
+
+std::string HelpText(std::string_view usage, const ProjectContacts& contacts) {
+  std::string text(usage);
+  if (contacts.bug_address.empty() && contacts.home_page.empty()) return text;
+  text += "\n";
+  if (!contacts.bug_address.empty()) text += "Report bugs to: " + std::string(contacts.bug_address) + "\n";
+  if (!contacts.home_page.empty()) text += "Tolvane home page: <" + std::string(contacts.home_page) + ">\n";
+  return text;
+}
+
+std::string VersionText(std::string_view program, std::string_view version) {
+  return VersionLine(program, version) +
+         "Copyright (C) 2026 The Tolvane developers\n"
+         "License: MIT\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 bool AnswersStandardOption(int argc, char** argv, const ProgramIdentity& program, bool in_capitals) {
   std::string text;
   switch (StandardOptionOf(argc, argv, in_capitals)) {
     case StandardOption::kNone:
       return false;
     case StandardOption::kHelp:
-      text = program.usage;
+      text = HelpText(program.usage, BuildContacts());
       break;
     case StandardOption::kVersion:
-      text = VersionLine(program.name, program.version);
+      text = VersionText(program.name, program.version);
       break;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -20,6 +20,23 @@ StandardOption StandardOptionOf(int argc, char** argv, bool in_capitals = false)
 // trailing blanks ("farlink 0.50"), with a line end.
 std::string VersionLine(std::string_view program, std::string_view version);
 
+// Where to report bugs and the project's home page, as the build was given
+// them (TOLVANE_MAINTAINER's address, TOLVANE_HOMEPAGE); empty when not set.
+struct ProjectContacts {
+  std::string_view bug_address;
+  std::string_view home_page;
+};
+ProjectContacts BuildContacts();
+
+// HelpText: the usage, then (after an empty line) "Report bugs to: " and
+// "Tolvane home page: " with their values; a line whose value is empty is
+// left out, and so is the empty line when both are.
+std::string HelpText(std::string_view usage, const ProjectContacts& contacts);
+
+// VersionText: the version line, the copyright, the licence and the
+// warranty lines.
+std::string VersionText(std::string_view program, std::string_view version);
+
 // AnswersStandardOption: when the sole argument is a standard option,
 // prints the usage or the version line of the program on standard output
 // and returns true (the program then ends with 0, having touched nothing).

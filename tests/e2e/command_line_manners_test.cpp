@@ -37,6 +37,13 @@ Finished RunIn(const std::string& dir, const std::string& home, std::vector<std:
   return {status && status->exited ? status->code : -1, p.Output(), p.ErrorOutput()};
 }
 
+// What --version prints after the version line, for every program.
+const std::string kVersionTail =
+    "Copyright (C) 2026 The Tolvane developers\n"
+    "License: MIT\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 struct StandardCase {
   std::vector<std::string> argv;
   std::string out_begins;  // the whole of stdout for a version, its start for a usage
@@ -50,25 +57,25 @@ TEST(CommandLineManners, HelpAndVersionAsTheSoleArgumentTouchNothing) {
       // The door reads its switches in capitals.
       {{"tolvane", "-H"}, "Usage: tolvane "},
       {{"tolvane", "--HELP"}, "Usage: tolvane "},
-      {{"tolvane", "--version"}, "tolvane 0.50\n", true},
-      {{"tolvane", "-V"}, "tolvane 0.50\n", true},
-      {{"tolvane", "-v"}, "tolvane 0.50\n", true},
+      {{"tolvane", "--version"}, "tolvane 0.50\n" + kVersionTail, true},
+      {{"tolvane", "-V"}, "tolvane 0.50\n" + kVersionTail, true},
+      {{"tolvane", "-v"}, "tolvane 0.50\n" + kVersionTail, true},
       {{"farlink", "--help"}, "Usage: farlink PACKET.XFR "},
       {{"farlink", "-h"}, "Usage: farlink "},
-      {{"farlink", "--version"}, "farlink 0.50\n", true},
-      {{"farlink", "-V"}, "farlink 0.50\n", true},
+      {{"farlink", "--version"}, "farlink 0.50\n" + kVersionTail, true},
+      {{"farlink", "-V"}, "farlink 0.50\n" + kVersionTail, true},
       {{"setdesk", "--help"}, "Usage: setdesk\n"},
       {{"setdesk", "-h"}, "Usage: setdesk\n"},
-      {{"setdesk", "--version"}, "setdesk 0.50\n", true},
-      {{"setdesk", "-V"}, "setdesk 0.50\n", true},
+      {{"setdesk", "--version"}, "setdesk 0.50\n" + kVersionTail, true},
+      {{"setdesk", "-V"}, "setdesk 0.50\n" + kVersionTail, true},
       {{"hostsim", "--help"}, "usage: hostsim write DIR"},
       {{"hostsim", "-h"}, "usage: hostsim "},
-      {{"hostsim", "--version"}, "hostsim 0.50\n", true},
-      {{"hostsim", "-V"}, "hostsim 0.50\n", true},
+      {{"hostsim", "--version"}, "hostsim 0.50\n" + kVersionTail, true},
+      {{"hostsim", "-V"}, "hostsim 0.50\n" + kVersionTail, true},
       {{"demoboard", "--help"}, "Usage: demoboard DIRECTORY\n"},
       {{"demoboard", "-h"}, "Usage: demoboard "},
-      {{"demoboard", "--version"}, "demoboard 0.50\n", true},
-      {{"demoboard", "-V"}, "demoboard 0.50\n", true},
+      {{"demoboard", "--version"}, "demoboard 0.50\n" + kVersionTail, true},
+      {{"demoboard", "-V"}, "demoboard 0.50\n" + kVersionTail, true},
   };
   for (const StandardCase& c : cases) {
     SCOPED_TRACE(c.argv[0] + " " + c.argv[1]);

@@ -1,8 +1,11 @@
-// The scheduler examples of the sysop guide, docs/examples/crontab and
-// docs/examples/systemd/, filled in for a board in a temporary directory
-// and run: the cron lines checked for their syntax and then run as cron
-// runs them (/bin/sh -c), the systemd units checked by systemd-analyze
-// verify and their commands run as the service would run them.
+// The set-up files of the sysop guide, filled in for a board in a temporary
+// directory and run: the cron lines of docs/examples/crontab checked for
+// their syntax and then run as cron runs them (/bin/sh -c); the packaged
+// template units of docs/units/ with the guide's drop-in
+// (docs/examples/systemd/board.conf) checked by systemd-analyze verify on
+// an instance, and their commands run as the service would run them; the
+// sysusers.d and tmpfiles.d snippets run by their tools (a dry run, a
+// scratch root); the binkd units verified.
 
 #include <grp.h>
 #include <pwd.h>
@@ -10,6 +13,7 @@
 #include <utime.h>
 
 #include <ctime>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -148,9 +152,11 @@ TEST_F(SchedulerExamples, CronLinesAreValidAndDoTheirJobs) {
     EXPECT_EQ(line.find('%'), std::string::npos) << line;
     commands.push_back(parsed.command);
   }
-  ASSERT_EQ(commands.size(), 3u) << crontab;
+  ASSERT_EQ(commands.size(), 4u) << crontab;
   ASSERT_NE(commands[0].find("tolvane /M"), std::string::npos);
+  ASSERT_NE(commands[1].find("crashmail SETTINGS " + board_.dir + "/crashmail.prefs TOSS"), std::string::npos);
   ASSERT_NE(commands[1].find("farlink INBOUND"), std::string::npos);
+  ASSERT_NE(commands[2].find("tolvane --check"), std::string::npos);
 
   // The packets the clean-up line must take and those it must leave.
   WriteText(board_.home + "1234.XFR", "old");
@@ -166,6 +172,8 @@ TEST_F(SchedulerExamples, CronLinesAreValidAndDoTheirJobs) {
         << commands[i] << "\n" << ReadText(root_.path() + "/cron.out");
   ExpectMaintenanceRan(ReadText(home_ + "/maintenance.out"));
   ExpectInboundRan(ReadText(home_ + "/farlink.out"));
+  EXPECT_NE(ReadText(home_ + "/check.out").find("tolvane --check: 0 errors"), std::string::npos)
+      << ReadText(home_ + "/check.out");
   EXPECT_FALSE(fs::exists(board_.home + "1234.XFR"));
   EXPECT_FALSE(fs::exists(board_.home + "99.ret"));
   EXPECT_TRUE(fs::exists(board_.home + "555.XFR"));
@@ -183,34 +191,62 @@ struct Unit {
   std::vector<std::string> exec_start;
 };
 
-Unit ReadUnit(const std::string& text) {
+// ReadUnit: the settings of a unit and its drop-ins, in order, with the
+// specifier %f (the instance's path) and ${VARIABLE}s of Environment=
+// filled in as systemd fills them.
+Unit ReadUnit(const std::vector<std::string>& texts, const std::string& instance_path) {
   Unit unit;
-  std::stringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    auto value = [&](const std::string& key) -> std::optional<std::string> {
-      if (line.rfind(key + "=", 0) != 0) return std::nullopt;
-      return line.substr(key.size() + 1);
-    };
-    if (auto v = value("WorkingDirectory")) unit.working_directory = *v;
-    if (auto v = value("Environment")) unit.environment.push_back({v->substr(0, v->find('=')), v->substr(v->find('=') + 1)});
-    if (auto v = value("ExecStart")) unit.exec_start.push_back(*v);
+  for (const std::string& text : texts) {
+    std::stringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      for (size_t at = line.find("%f"); at != std::string::npos; at = line.find("%f", at))
+        line.replace(at, 2, instance_path);
+      auto value = [&](const std::string& key) -> std::optional<std::string> {
+        if (line.rfind(key + "=", 0) != 0) return std::nullopt;
+        return line.substr(key.size() + 1);
+      };
+      if (auto v = value("WorkingDirectory")) unit.working_directory = *v;
+      if (auto v = value("Environment"))
+        unit.environment.push_back({v->substr(0, v->find('=')), v->substr(v->find('=') + 1)});
+      if (auto v = value("ExecStart")) unit.exec_start.push_back(*v);
+    }
   }
+  for (std::string& command : unit.exec_start)
+    for (const auto& [key, value] : unit.environment)
+      for (size_t at = command.find("${" + key + "}"); at != std::string::npos; at = command.find("${" + key + "}", at))
+        command.replace(at, key.size() + 3, value);
   return unit;
 }
 
-TEST_F(SchedulerExamples, SystemdUnitsVerifyAndTheirCommandsDoTheirJobs) {
+// The packaged template units, as an install into this build's bin/ makes
+// them, each with the guide's drop-in for the board.
+TEST_F(SchedulerExamples, TemplateUnitsVerifyAndTheirCommandsDoTheirJobs) {
+  const std::optional<std::string> escape = FindTool("systemd-escape");
+  if (!escape) GTEST_SKIP() << "no systemd-escape: not a systemd system";
   const std::string units_dir = root_ / "units";
   fs::create_directories(units_dir);
-  std::vector<std::string> files;
-  for (const char* name : {"tolvane-maintenance.service", "tolvane-maintenance.timer", "farlink-inbound.service",
-                           "farlink-inbound.timer"}) {
-    WriteText(units_dir + "/" + name, FilledExample(std::string("systemd/") + name, values_));
-    files.push_back(units_dir + "/" + name);
+  const std::string escaped_out = root_ / "escape.out";
+  ASSERT_EQ(RunBounded({*escape, "--path", home_}, "/", 20, escaped_out), 0);
+  std::string instance = ReadText(escaped_out);
+  instance.erase(instance.find_last_not_of('\n') + 1);
+
+  const std::string drop_in = FilledExample("systemd/board.conf", values_);
+  std::vector<std::string> instances;
+  for (const std::string unit : {"tolvane-maintenance", "tolvane-farlink", "tolvane-check"}) {
+    for (const std::string kind : {".service", ".timer"}) {
+      std::string text = ReadText(std::string(TOLVANE_SOURCE_DIR) + "/docs/units/" + unit + "@" + kind);
+      for (size_t at = text.find("@BINDIR@"); at != std::string::npos; at = text.find("@BINDIR@", at))
+        text.replace(at, 8, kBin);
+      WriteText(units_dir + "/" + unit + "@" + kind, text);
+      instances.push_back(units_dir + "/" + unit + "@" + instance + kind);
+    }
+    fs::create_directories(units_dir + "/" + unit + "@" + instance + ".service.d");
+    WriteText(units_dir + "/" + unit + "@" + instance + ".service.d/board.conf", drop_in);
   }
 
   if (std::optional<std::string> analyze = FindTool("systemd-analyze")) {
     std::vector<std::string> argv = {*analyze, "verify", "--man=no"};
-    argv.insert(argv.end(), files.begin(), files.end());
+    argv.insert(argv.end(), instances.begin(), instances.end());
     const std::string log = root_ / "verify.out";
     EXPECT_EQ(RunBounded(argv, units_dir, 60, log), 0) << ReadText(log);
     EXPECT_EQ(ReadText(log), "");
@@ -218,25 +254,112 @@ TEST_F(SchedulerExamples, SystemdUnitsVerifyAndTheirCommandsDoTheirJobs) {
     ADD_FAILURE() << "systemd-analyze is not installed: the units are not verified";
   }
 
-  // The services' commands, in their working directory and environment.
-  std::string outputs[2];
-  const char* services[2] = {"tolvane-maintenance.service", "farlink-inbound.service"};
-  for (int s = 0; s < 2; ++s) {
-    const Unit unit = ReadUnit(ReadText(units_dir + "/" + services[s]));
-    ASSERT_EQ(unit.working_directory, home_) << services[s];
-    ASSERT_FALSE(unit.exec_start.empty()) << services[s];
-    for (const std::string& command : unit.exec_start) {
+  // The services' commands, in their working directory and environment,
+  // as the service runs them.
+  std::map<std::string, std::string> outputs;
+  for (const std::string unit : {"tolvane-maintenance", "tolvane-farlink", "tolvane-check"}) {
+    SCOPED_TRACE(unit);
+    const std::string name = unit + "@" + instance + ".service";
+    const Unit settings = ReadUnit({ReadText(units_dir + "/" + unit + "@.service"),
+                                    ReadText(units_dir + "/" + name + ".d/board.conf")},
+                                   home_);
+    ASSERT_EQ(settings.working_directory, home_);
+    ASSERT_FALSE(settings.exec_start.empty());
+    const std::string log = root_ / (unit + ".out");
+    for (const std::string& command : settings.exec_start) {
       std::vector<std::string> argv = {"/usr/bin/env"};
-      for (const auto& [key, value] : unit.environment) argv.push_back(key + "=" + value);
+      for (const auto& [key, value] : settings.environment) argv.push_back(key + "=" + value);
       std::stringstream words(command);
       for (std::string w; words >> w;) argv.push_back(w);
-      const std::string log = root_ / (std::string(services[s]) + ".out");
-      EXPECT_EQ(RunBounded(argv, unit.working_directory, 120, log), 0) << command << "\n" << ReadText(log);
-      outputs[s] = ReadText(log);
+      EXPECT_EQ(RunBounded(argv, settings.working_directory, 120, log), 0) << command << "\n" << ReadText(log);
     }
+    outputs[unit] = ReadText(log);
   }
-  ExpectMaintenanceRan(outputs[0]);
-  ExpectInboundRan(ReadText(root_ / "farlink-inbound.service.out"));
+  ExpectMaintenanceRan(outputs["tolvane-maintenance"]);
+  ExpectInboundRan(outputs["tolvane-farlink"]);
+  EXPECT_NE(outputs["tolvane-check"].find("tolvane --check: 0 errors"), std::string::npos) << outputs["tolvane-check"];
+}
+
+// The guide's set-up snippets: the user and the group, and the 2770
+// directories, checked by the tools that read them.
+TEST_F(SchedulerExamples, SysusersAndTmpfilesSnippetsPassTheirTools) {
+  const std::optional<std::string> sysusers = FindTool("systemd-sysusers");
+  const std::optional<std::string> tmpfiles = FindTool("systemd-tmpfiles");
+  if (!sysusers || !tmpfiles) GTEST_SKIP() << "no systemd-sysusers or systemd-tmpfiles";
+  const Values values = {{"@USER@", "tolvbbs"}, {"@GROUP@", "tolvshare"}, {"@HOME@", "/srv/bank"}};
+  for (const std::string snippet : {"tolvane.conf", "tolvane-ftn.conf"}) {
+    SCOPED_TRACE(snippet);
+    const std::string file = root_ / snippet;
+    WriteText(file, FilledExample("sysusers.d/" + snippet, values));
+    TempDir scratch;
+    const std::string log = root_ / "sysusers.out";
+    fs::remove(log);
+    EXPECT_EQ(RunBounded({*sysusers, "--dry-run", "--root=" + scratch.path(), file}, "/", 60, log), 0) << ReadText(log);
+    const std::string said = ReadText(log);
+    EXPECT_NE(said.find("tolvshare"), std::string::npos) << said;
+    if (snippet == "tolvane.conf") {
+      EXPECT_NE(said.find("Creating user 'tolvbbs'"), std::string::npos) << said;
+    }
+    // A dry run changes nothing.
+    EXPECT_FALSE(fs::exists(scratch / "etc/passwd"));
+  }
+
+  // tmpfiles into a scratch root, with this machine's user and group.
+  TempDir scratch;
+  const std::string file = root_ / "tmpfiles.conf";
+  const passwd* user = getpwuid(getuid());
+  const group* grp = getgrgid(getgid());
+  ASSERT_TRUE(user && grp);
+  WriteText(file, FilledExample("tmpfiles.d/tolvane.conf",
+                                {{"@USER@", user->pw_name}, {"@GROUP@", grp->gr_name}, {"@HOME@", "/srv/bank"},
+                                 {"@FIDO@", "/srv/fido"}}));
+  const std::string log = root_ / "tmpfiles.out";
+  ASSERT_EQ(RunBounded({*tmpfiles, "--create", "--root=" + scratch.path(), file}, "/", 60, log), 0) << ReadText(log);
+  for (const char* dir : {"srv/bank", "srv/fido", "srv/fido/inbound", "srv/fido/netmail", "srv/fido/outbound",
+                          "srv/fido/inbound-insecure", "srv/fido/pkt", "srv/fido/cmtmp", "srv/fido/tmp", "srv/fido/bad"}) {
+    SCOPED_TRACE(dir);
+    struct stat made {};
+    ASSERT_EQ(stat((scratch / dir).c_str(), &made), 0);
+    EXPECT_TRUE(S_ISDIR(made.st_mode));
+    EXPECT_EQ(made.st_mode & 07777, 02770u);
+    EXPECT_EQ(made.st_uid, getuid());
+    EXPECT_EQ(made.st_gid, getgid());
+  }
+
+  if (std::optional<std::string> logrotate = FindTool("logrotate")) {
+    const std::string conf = root_ / "logrotate.conf";
+    WriteText(conf, FilledExample("logrotate/tolvane", {{"@USER@", user->pw_name}, {"@GROUP@", grp->gr_name},
+                                                         {"@HOME@", home_}}));
+    const std::string out = root_ / "logrotate.out";
+    EXPECT_EQ(RunBounded({*logrotate, "--debug", "--state", root_ / "logrotate.state", conf}, "/", 60, out), 0)
+        << ReadText(out);
+    EXPECT_EQ(ReadText(out).find("error"), std::string::npos) << ReadText(out);
+  }
+}
+
+// The binkd examples: the drop-in for Debian's unit and our own template
+// for a second board verify.
+TEST_F(SchedulerExamples, BinkdUnitsVerify) {
+  const std::optional<std::string> analyze = FindTool("systemd-analyze");
+  if (!analyze) GTEST_SKIP() << "no systemd-analyze";
+  const std::string units_dir = root_ / "binkd-units";
+  fs::create_directories(units_dir + "/tolvane-binkd@beta.service.d");
+  WriteText(units_dir + "/tolvane-binkd@.service", FilledExample("binkd/tolvane-binkd@.service", {}));
+  WriteText(units_dir + "/tolvane-binkd@beta.service.d/mail.conf", "[Service]\nReadWritePaths=" + board_.dir + "\n");
+  // Debian's binkd.service with the drop-in: a copy of the unit the binkd
+  // package installs, where it is installed.
+  std::vector<std::string> argv = {*analyze, "verify", "--man=no", units_dir + "/tolvane-binkd@beta.service"};
+  if (fs::exists("/lib/systemd/system/binkd.service")) {
+    fs::copy_file("/lib/systemd/system/binkd.service", units_dir + "/binkd.service");
+    fs::create_directories(units_dir + "/binkd.service.d");
+    WriteText(units_dir + "/binkd.service.d/tolvane.conf",
+              FilledExample("binkd/binkd.service.d-tolvane.conf",
+                            {{"@FIDO@", board_.dir}, {"@CONF@", board_.dir + "/binkd.conf"}}));
+    argv.push_back(units_dir + "/binkd.service");
+  }
+  const std::string log = root_ / "verify.out";
+  EXPECT_EQ(RunBounded(argv, units_dir, 60, log), 0) << ReadText(log);
+  EXPECT_EQ(ReadText(log), "");
 }
 
 }  // namespace

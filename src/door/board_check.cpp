@@ -5,6 +5,7 @@
 #include <span>
 
 #include "door/command_line.h"
+#include "host/env.h"
 #include "host/exit.h"
 #include "host/file.h"
 #include "host/file_status.h"
@@ -31,8 +32,9 @@ namespace door {
 namespace {
 
 constexpr std::string_view kLockFileName = "Tolvane.Lck";
-// Debian's binkd runs as this user.
-constexpr std::string_view kMailerUser = "ftn";
+// Debian's binkd runs as this user; TOLVN_MAILER_USER names another (empty:
+// no mailer of another user).
+constexpr std::string_view kDebianMailerUser = "ftn";
 
 std::string Plural(uint64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
@@ -236,7 +238,7 @@ void Checker::MailDirectory(std::string_view what, const std::string& given) {
   if (status.device != home_status_.device)
     Warning("the " + shown +
             " is on another file system than the home directory: arrived packets are copied, not moved");
-  SharedAccess(shown, status, true);
+  SharedAccess("the " + shown, status, true);
 }
 
 void Checker::NetworkList() {
@@ -386,9 +388,10 @@ void Checker::Run() {
     if ((home_status_.mode & 02000u) == 0)
       Warning("the home directory has no set-group-ID bit: new files in it would not take the group " +
               host::GroupName(home_status_.group));
-    if (const std::optional<uint32_t> mailer = host::UserIdOf(kMailerUser);
+    const std::string mailer_name = host::GetEnv("TOLVN_MAILER_USER").value_or(std::string(kDebianMailerUser));
+    if (const std::optional<uint32_t> mailer = mailer_name.empty() ? std::nullopt : host::UserIdOf(mailer_name);
         mailer && *mailer != home_status_.owner && !host::UserInGroup(*mailer, home_status_.group))
-      Warning("the mailer's user " + std::string(kMailerUser) + " is not in the group " +
+      Warning("the mailer's user " + mailer_name + " is not in the group " +
               host::GroupName(home_status_.group) + " of the home directory: binkd cannot reach the board's files");
   }
   if (const int error = host::AccessError(home_.empty() ? "." : home_, true, true, true))

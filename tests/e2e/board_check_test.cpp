@@ -66,6 +66,13 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
   return files;
 }
 
+// Patch: a file's bytes changed in place by the test.
+void Patch(const std::string& path, const std::function<void(std::vector<uint8_t>&)>& change) {
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  change(bytes);
+  WriteBytes(path, bytes);
+}
+
 uint16_t PackedDate(int days_ago) {
   const std::time_t then = std::time(nullptr) - days_ago * 24 * 3600;
   std::tm t{};
@@ -94,9 +101,7 @@ struct GuideBoard {
     board_ = MakeBoard(root_ / "alpha", "Alpha BBS", 10,
                        {{"John Doe", 100, 50, 10, 0}, {"Ann Smith", 20, 20, 10, 1}});
     home_ = board_.home.substr(0, board_.home.size() - 1);
-    std::vector<uint8_t> config = ReadBytes(board_.home + "Tolvane.Cfg");
-    bank_business_e2e::PutCounted(config, 286, home_ + "/TOLVANE.LOG");
-    WriteBytes(board_.home + "Tolvane.Cfg", config);
+    SetConfigText(286, home_ + "/TOLVANE.LOG");  // LogfilePath
     for (const std::string& dir : {board_.dir, home_, board_.inbound, board_.netmail}) chmod(dir.c_str(), 02770);
     for (const auto& entry : fs::directory_iterator(home_)) chmod(entry.path().c_str(), 0660);
   }
@@ -106,9 +111,7 @@ struct GuideBoard {
     return user ? user->pw_name : "root";
   }
   void SetConfigText(size_t offset, const std::string& text) {
-    std::vector<uint8_t> config = ReadBytes(board_.home + "Tolvane.Cfg");
-    bank_business_e2e::PutCounted(config, offset, text);
-    WriteBytes(board_.home + "Tolvane.Cfg", config);
+    Patch(board_.home + "Tolvane.Cfg", [&](std::vector<uint8_t>& b) { bank_business_e2e::PutCounted(b, offset, text); });
   }
   void WriteNetworkList(const std::string& boards) {
     WriteText(board_.home + "Farlink.Cfg",
@@ -188,11 +191,7 @@ TEST_F(BoardCheck, FindsEachDamage) {
       {"no limits", [](GuideBoard& t) { fs::remove(t.board_.home + "Limits.Cfg"); },
        "error: Limits.Cfg is missing: the door does not start without it (define the limits in setdesk)", 1},
       {"configuration of 471 bytes",
-       [](GuideBoard& t) {
-         std::vector<uint8_t> b = ReadBytes(t.board_.home + "Tolvane.Cfg");
-         b.push_back(0);
-         WriteBytes(t.board_.home + "Tolvane.Cfg", b);
-       },
+       [](GuideBoard& t) { Patch(t.board_.home + "Tolvane.Cfg", [](std::vector<uint8_t>& b) { b.push_back(0); }); },
        "error: Tolvane.Cfg is 471 bytes, not 470: the door refuses it as a version conflict", 1},
       {"limits cut short",
        [](GuideBoard& t) { fs::resize_file(t.board_.home + "Limits.Cfg", 1000); },
@@ -201,11 +200,7 @@ TEST_F(BoardCheck, FindsEachDamage) {
        [](GuideBoard& t) { fs::resize_file(t.board_.home + "Tolvane.Dat", 2 * 356 + 1); },
        "error: Tolvane.Dat is 713 bytes, not a whole number of 356-byte records: it is damaged", 1},
       {"an account with no mark",
-       [](GuideBoard& t) {
-         std::vector<uint8_t> b = ReadBytes(t.board_.home + "Tolvane.Dat");
-         b[356 + 80] = 0x00;
-         WriteBytes(t.board_.home + "Tolvane.Dat", b);
-       },
+       [](GuideBoard& t) { Patch(t.board_.home + "Tolvane.Dat", [](std::vector<uint8_t>& b) { b[356 + 80] = 0x00; }); },
        "error: Tolvane.Dat: record 1 is no account (its mark is 0x00): the file is damaged", 1},
       {"a directory for the bank book", [](GuideBoard& t) { fs::create_directory(t.board_.home + "BankBook.Dat"); },
        "error: BankBook.Dat is not a file (a directory or a device stands there)", 1},
@@ -214,11 +209,7 @@ TEST_F(BoardCheck, FindsEachDamage) {
        "with error level 4)",
        1},
       {"an account above the highest level",
-       [](GuideBoard& t) {
-         std::vector<uint8_t> b = ReadBytes(t.board_.home + "Tolvane.Dat");
-         Put16(b, 353, 200);
-         WriteBytes(t.board_.home + "Tolvane.Dat", b);
-       },
+       [](GuideBoard& t) { Patch(t.board_.home + "Tolvane.Dat", [](std::vector<uint8_t>& b) { Put16(b, 353, 200); }); },
        "error: account 0 \"John Doe\": level 200 has no entry in Limits.Cfg (above the highest, 10): the door ends "
        "with \"Error locating User Limit\" for that caller",
        1},
@@ -254,19 +245,11 @@ TEST_F(BoardCheck, FindsEachDamage) {
        "show their own spelling",
        0},
       {"an account below the lowest level",
-       [](GuideBoard& t) {
-         std::vector<uint8_t> b = ReadBytes(t.board_.home + "Tolvane.Dat");
-         Put16(b, 356 + 353, 5);
-         WriteBytes(t.board_.home + "Tolvane.Dat", b);
-       },
+       [](GuideBoard& t) { Patch(t.board_.home + "Tolvane.Dat", [](std::vector<uint8_t>& b) { Put16(b, 356 + 353, 5); }); },
        "warning: account 1 \"Ann Smith\": level 5 is below the lowest entry of Limits.Cfg (10): all its limits are 0",
        0},
       {"a block cost of 0",
-       [](GuideBoard& t) {
-         std::vector<uint8_t> b = ReadBytes(t.board_.home + "Limits.Cfg");
-         Put16(b, 97, 0);
-         WriteBytes(t.board_.home + "Limits.Cfg", b);
-       },
+       [](GuideBoard& t) { Patch(t.board_.home + "Limits.Cfg", [](std::vector<uint8_t>& b) { Put16(b, 97, 0); }); },
        "warning: Limits.Cfg: the entry for level 10 has COST 0: callers of that level buy 50 kbytes for nothing", 0},
       {"a journal left behind", [](GuideBoard& t) { WriteText(t.board_.home + "Tolvane.Jnl", "x"); },
        "warning: Tolvane.Jnl is left from a run that was cut short: the next door or farlink run finishes its change",

@@ -96,6 +96,18 @@ class RealMailerTest : public ::testing::Test {
   int Scan(const Node& n) {
     return RunBounded({*crashmail_, "SETTINGS", n.crashmail_prefs, "SCAN"}, n.board.dir, 60, n.board.dir + "/scan.log");
   }
+  // Toss: the guide's schedule tosses what binkd received, the netmail
+  // messages that carried the files, into the NETMAIL area (farlink's
+  // netmail directory).
+  int Toss(const Node& n) {
+    return RunBounded({*crashmail_, "SETTINGS", n.crashmail_prefs, "TOSS"}, n.board.dir, 60, n.board.dir + "/toss.log");
+  }
+  static std::vector<std::string> Packets(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : DirectoryNames(dir))
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".pkt") found.push_back(name);
+    return found;
+  }
 
   // Carry: the mailer of `from` calls the mailer of `to`, which answers as
   // a server for the length of the call.
@@ -152,6 +164,17 @@ TEST_F(RealMailerTest, TwoTransfersThereAndTheirReceiptsBack) {
   EXPECT_EQ(ReadBytes(b_.board.inbound + "/" + kbyte_packet), kbyte_transfer);
   EXPECT_EQ(ReadBytes(b_.board.inbound + "/" + minute_packet), minute_transfer);
 
+  // B's schedule: the toss takes the netmail packet out of the inbound.
+  // The two messages it held carry no text (only the FLAGS and INTL
+  // lines), and crashmail does not import empty netmail addressed to its
+  // own board: the netmail directory stays as it was, nothing to send again.
+  ASSERT_FALSE(Packets(b_.board.inbound).empty()) << ::testing::PrintToString(DirectoryNames(b_.board.inbound));
+  const std::vector<std::string> before_toss = DirectoryNames(b_.board.netmail);
+  ASSERT_EQ(Toss(b_), 0) << ReadText(b_.board.dir + "/toss.log");
+  EXPECT_EQ(Packets(b_.board.inbound), std::vector<std::string>{});
+  const std::vector<std::string> tossed = DirectoryNames(b_.board.netmail);
+  EXPECT_EQ(tossed, before_toss) << ReadText(b_.board.dir + "/crashmail.log");
+
   // B applies them: Joe gets the kbytes, Zed Zero's level refuses the
   // minutes; both packets become receipts, posted back to A.
   ASSERT_EQ(Farlink(b_, "INBOUND"), 0);
@@ -164,8 +187,10 @@ TEST_F(RealMailerTest, TwoTransfersThereAndTheirReceiptsBack) {
   EXPECT_EQ(MessageLines(b_.board),
             std::vector<std::string>{"Tolvane Computer: JOHN DOE transferred 25 kbytes to your account. / "
                                      "Tolvane InterBBS Transactions (2:250/10) -> (2:250/20)."});
-  EXPECT_EQ(DirectoryNames(b_.board.netmail).size(), 2u);
+  EXPECT_EQ(DirectoryNames(b_.board.netmail).size(), tossed.size() + 2);
   ASSERT_EQ(Scan(b_), 0) << ReadText(b_.board.dir + "/scan.log");
+  // The scan sent the two receipts (Kill/Sent: gone) and nothing else.
+  EXPECT_EQ(DirectoryNames(b_.board.netmail), tossed);
 
   // B calls A with the receipts.
   Carry(b_, a_);
@@ -179,6 +204,13 @@ TEST_F(RealMailerTest, TwoTransfersThereAndTheirReceiptsBack) {
   EXPECT_EQ(receipt[673], 1);  // Accepted
   EXPECT_EQ(Counted(receipt, 633), "JOHN DOE");
   EXPECT_EQ(ReadBytes(a_.board.inbound + "/" + minute_receipt)[673], 0);
+
+  // A's toss clears its inbound of the netmail packet the same way; the
+  // receipts themselves wait there for farlink.
+  ASSERT_EQ(Toss(a_), 0) << ReadText(a_.board.dir + "/toss.log");
+  EXPECT_EQ(Packets(a_.board.inbound), std::vector<std::string>{});
+  EXPECT_EQ(DirectoryNames(a_.board.netmail), std::vector<std::string>{});
+  ASSERT_TRUE(fs::exists(a_.board.inbound + "/" + kbyte_receipt));
 
   // A settles: both pending records acknowledged, the refused minutes paid
   // back, John Doe told of both, the receipts gone.

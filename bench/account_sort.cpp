@@ -77,7 +77,7 @@ void BM_SortUserFile(benchmark::State& state) {
     auto t0 = std::chrono::steady_clock::now();
     CopyWithSync(path, copy, bytes.size());
     auto t1 = std::chrono::steady_clock::now();
-    static_cast<void>(setup::SortUserFile(path.c_str()));
+    static_cast<void>(setup::SortUserFile(path, dir + "/Tolvane.Lck"));
     auto t2 = std::chrono::steady_clock::now();
     copy_seconds += Seconds(t0, t1);
     sort_seconds += Seconds(t1, t2);
@@ -89,6 +89,7 @@ void BM_SortUserFile(benchmark::State& state) {
   state.counters["ratio"] = sort_seconds / copy_seconds;
   std::remove(path.c_str());
   std::remove(copy.c_str());
+  std::remove((dir + "/Tolvane.Lck").c_str());
   rmdir(dir.c_str());
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -298,7 +298,7 @@ void MarkTransactionAcknowledged(std::span<uint8_t> record) {
 }
 
 uint64_t PackPendingTransactions(host::RecordFile& file) {
-  return records::PackRecords(file, TransactionAcknowledged, MarkTransactionAcknowledged);
+  return records::PackRecords(file, TransactionAcknowledged);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "door/startup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -164,6 +165,11 @@ void StartLayer(Door& door) {
   door.io.SetSettings(settings);
 }
 
+// UserFileReplaced: the door holds record numbers for its whole run, so a
+// user file put in place of the one it opened stops it, as a journal that
+// cannot be applied does.
+[[noreturn]] void UserFileReplaced(const std::string& name) { host::IoErrorStop("journal", name, ESTALE); }
+
 void FindOrCreateAccount(Door& door) {
   std::string path = door.HomePath(records::UserFileName);
   bool exists = host::FileExists(path);
@@ -173,6 +179,7 @@ void FindOrCreateAccount(Door& door) {
   } else {
     door.user_file = records::OpenUserFile(path);
   }
+  door.user_file.file().Watch(records::UserAccount::kSize, UserFileReplaced);
   std::optional<records::NumberedAccount> found;
   if (exists) found = records::FindAccount(door.user_file, door.state.CallerName);
   if (found) {

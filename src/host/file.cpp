@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/copy_back.h"
 #include "host/exit.h"
 #include "host/path.h"
 
@@ -14,7 +15,11 @@ namespace host {
 BinaryFile::~BinaryFile() { Close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(other.fd_), name_(std::move(other.name_)), lock_depth_(other.lock_depth_) {
+    : fd_(other.fd_),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
+      lock_depth_(other.lock_depth_),
+      watch_(std::move(other.watch_)) {
   other.fd_ = -1;
   other.lock_depth_ = 0;
 }
@@ -24,7 +29,9 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     Close();
     fd_ = other.fd_;
     name_ = std::move(other.name_);
+    path_ = std::move(other.path_);
     lock_depth_ = other.lock_depth_;
+    watch_ = std::move(other.watch_);
     other.fd_ = -1;
     other.lock_depth_ = 0;
   }
@@ -33,9 +40,17 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 
 namespace {
 
-// Adopted: the descriptor open(2) gave, or nothing with *error set. A
-// directory is never a file, though open(2) gives one for reading.
-std::optional<BinaryFile> Adopted(int fd, std::string_view dos_path, int* error) {
+std::string AbsolutePath(std::string path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string cwd = CurrentDirectory();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+// Adopted: the descriptor open(2) gave for the Linux path, or nothing with
+// *error set. A directory is never a file, though open(2) gives one for
+// reading.
+std::optional<BinaryFile> Adopted(int fd, std::string_view dos_path, const std::string& path, int* error) {
   if (fd < 0) {
     if (error) *error = errno;
     return std::nullopt;
@@ -46,12 +61,31 @@ std::optional<BinaryFile> Adopted(int fd, std::string_view dos_path, int* error)
     if (error) *error = EISDIR;
     return std::nullopt;
   }
-  return BinaryFile::Adopt(fd, std::string(dos_path));
+  BinaryFile file = BinaryFile::Adopt(fd, std::string(dos_path));
+  file.SetPath(AbsolutePath(path));
+  return file;
 }
 
 std::optional<BinaryFile> OpenWith(std::string_view dos_path, int flags, int* error) {
-  return Adopted(open(HostPath(dos_path).c_str(), flags | O_CLOEXEC, 0666), dos_path, error);
+  const std::string path = HostPath(dos_path);
+  return Adopted(open(path.c_str(), flags | O_CLOEXEC, 0666), dos_path, path, error);
 }
+
+// RangeRequest: F_OFD_SETLK(W) over length bytes from start (0: to the
+// end and beyond); 0 or the errno value.
+int RangeRequest(int fd, uint64_t start, uint64_t length, short type, bool wait) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int WholeRequest(int fd, short type, bool wait) { return RangeRequest(fd, 0, 0, type, wait); }
 
 }  // namespace
 
@@ -82,9 +116,9 @@ std::optional<BinaryFile> BinaryFile::TryOpenOrCreate(std::string_view dos_path,
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     made = fd >= 0;
     // Another program created it in between: open what it made.
-    if (fd < 0 && errno == EEXIST) fd = open(HostPath(dos_path).c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   }
-  auto f = Adopted(fd, dos_path, error);
+  auto f = Adopted(fd, dos_path, path, error);
   if (f && created) *created = made;
   return f;
 }
@@ -158,16 +192,11 @@ void BinaryFile::Close() {
 
 void BinaryFile::Lock(short type) const {
   if (lock_depth_++ > 0) return;
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
-    if (errno == EINTR) continue;
+  if (int rc = WholeRequest(fd_, type, true)) {
     lock_depth_ = 0;
-    IoErrorStop("lock", name_, errno);
+    IoErrorStop("lock", name_, rc);
   }
+  if (watch_) KeepWatch(type);
 }
 
 void BinaryFile::LockExclusive() const { Lock(F_WRLCK); }
@@ -177,41 +206,100 @@ bool BinaryFile::TryLockExclusive() const {
     ++lock_depth_;
     return true;
   }
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  while (fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    IoErrorStop("lock", name_, errno);
-  }
+  const int rc = WholeRequest(fd_, F_WRLCK, false);
+  if (rc == EAGAIN || rc == EACCES) return false;
+  if (rc != 0) IoErrorStop("lock", name_, rc);
   lock_depth_ = 1;
+  if (watch_) KeepWatch(F_WRLCK);
   return true;
 }
 void BinaryFile::LockShared() const { Lock(F_RDLCK); }
 
+void BinaryFile::Watch(size_t record_size, ReplacedHandler on_replaced) {
+  if (!watch_) {
+    struct stat st {};
+    if (path_.empty() || fstat(fd_, &st) != 0) return;  // an adopted descriptor has no path to check
+    WatchState watch;
+    watch.record_size = record_size;
+    watch.access = fcntl(fd_, F_GETFL) & O_ACCMODE;
+    watch.device = static_cast<uint64_t>(st.st_dev);
+    watch.inode = static_cast<uint64_t>(st.st_ino);
+    watch_ = watch;
+  }
+  watch_->on_replaced = on_replaced;
+}
+
+// KeepWatch: with the lock of the given type just taken. Each round that
+// lets the lock go looks at the path again.
+void BinaryFile::KeepWatch(short type) const {
+  for (;;) {
+    struct stat st {};
+    const bool same = stat(path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == watch_->device &&
+                      static_cast<uint64_t>(st.st_ino) == watch_->inode;
+    if (!same) {
+      if (watch_->on_replaced) {
+        WholeRequest(fd_, F_UNLCK, false);
+        lock_depth_ = 0;
+        watch_->on_replaced(name_);
+        IoErrorStop("lock", name_, ESTALE);
+      }
+      Reopen(type);
+      continue;
+    }
+    if (access(CopyBackPath(path_).c_str(), F_OK) != 0) return;
+    if (type == F_WRLCK) {
+      FinishCopyBack(*this, watch_->record_size);
+      continue;
+    }
+    // A shared holder finishes it through a descriptor of its own for
+    // writing, under that one's exclusive lock; a reader that may not
+    // write reads the file as it is.
+    WholeRequest(fd_, F_UNLCK, false);
+    const int writable = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (writable >= 0) {
+      BinaryFile writer = Adopt(writable, name_);
+      writer.path_ = path_;
+      if (int rc = WholeRequest(writable, F_WRLCK, true)) IoErrorStop("lock", name_, rc);
+      FinishCopyBack(writer, watch_->record_size);
+    }
+    if (int rc = WholeRequest(fd_, F_RDLCK, true)) {
+      lock_depth_ = 0;
+      IoErrorStop("lock", name_, rc);
+    }
+    if (writable < 0) return;
+  }
+}
+
+// Reopen: the file at the path in place of the descriptor, which lets the
+// lock on the old file go with it; the new one locked as the old one was.
+void BinaryFile::Reopen(short type) const {
+  const int fd = open(path_.c_str(), watch_->access | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    WholeRequest(fd_, F_UNLCK, false);
+    lock_depth_ = 0;
+    IoErrorStop("open", name_, error);
+  }
+  close(fd_);
+  fd_ = fd;
+  watch_->device = static_cast<uint64_t>(st.st_dev);
+  watch_->inode = static_cast<uint64_t>(st.st_ino);
+  if (int rc = WholeRequest(fd_, type, true)) {
+    lock_depth_ = 0;
+    IoErrorStop("lock", name_, rc);
+  }
+}
+
 void BinaryFile::Unlock() const {
   if (lock_depth_ == 0 || --lock_depth_ > 0) return;
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fcntl(fd_, F_OFD_SETLK, &fl);
+  WholeRequest(fd_, F_UNLCK, false);
 }
 
 namespace {
 
-// ByteRequest: F_OFD_SETLK(W) on one byte; 0 or the errno value.
-int ByteRequest(int fd, uint64_t byte, short type, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(byte);
-  fl.l_len = 1;
-  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
+int ByteRequest(int fd, uint64_t byte, short type, bool wait) { return RangeRequest(fd, byte, 1, type, wait); }
 
 short LockType(LockMode mode) { return mode == LockMode::Exclusive ? F_WRLCK : F_RDLCK; }
 

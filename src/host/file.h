@@ -41,10 +41,29 @@ class BinaryFile {
   static std::optional<BinaryFile> TryCreateNew(std::string_view dos_path, int* error = nullptr);
   // Adopt a descriptor (from mkstemp); the name is for error reports.
   static BinaryFile Adopt(int fd, std::string name);
+  // SetPath: the absolute Linux path of an adopted descriptor's file.
+  void SetPath(std::string path) { path_ = std::move(path); }
 
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
   int fd() const { return fd_; }
+  // path: the absolute Linux path the file was opened at (empty for an
+  // adopted descriptor).
+  const std::string& path() const { return path_; }
+
+  // Watch: this file is shared with programs that keep it open. Each time
+  // its lock is taken (the outermost of nested holds, whole-file locks
+  // only), before the caller reads or writes a record:
+  //  - the descriptor must still be the file at the path (device and
+  //    inode): when another file is there (renamed into place) or none,
+  //    on_replaced is called with the file's name and must end the
+  //    program; without one, the path is opened afresh, and locked, in
+  //    place of the old descriptor;
+  //  - a copy-back left beside the file (host/copy_back.h) is finished,
+  //    under the exclusive lock, also when a shared one is being taken.
+  // Calling it again only changes on_replaced.
+  using ReplacedHandler = void (*)(const std::string& name);
+  void Watch(size_t record_size, ReplacedHandler on_replaced = nullptr);
 
   void ReadAt(uint64_t offset, std::span<uint8_t> bytes) const;
   void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
@@ -78,9 +97,22 @@ class BinaryFile {
 
  private:
   void Lock(short type) const;
-  int fd_ = -1;
+  void KeepWatch(short type) const;
+  void Reopen(short type) const;
+  // A watched file's descriptor changes under a lock taken (Reopen): the
+  // lock changes nothing in the file, so it is taken on const files too.
+  mutable int fd_ = -1;
   std::string name_;
+  std::string path_;
   mutable int lock_depth_ = 0;
+  struct WatchState {
+    size_t record_size = 1;
+    ReplacedHandler on_replaced = nullptr;
+    int access = 0;  // O_RDONLY or O_RDWR
+    mutable uint64_t device = 0;
+    mutable uint64_t inode = 0;
+  };
+  std::optional<WatchState> watch_;
 };
 
 // FileLock: holds a BinaryFile's exclusive lock for one append, one
@@ -144,7 +176,11 @@ class SharedFileLock {
 class RecordFile {
  public:
   RecordFile() = default;
-  RecordFile(BinaryFile file, size_t record_size) : file_(std::move(file)), record_size_(record_size) {}
+  // Every record file is watched (BinaryFile::Watch): all the shared ones
+  // are record files.
+  RecordFile(BinaryFile file, size_t record_size) : file_(std::move(file)), record_size_(record_size) {
+    if (file_.is_open()) file_.Watch(record_size_);
+  }
 
   static std::optional<RecordFile> TryOpen(std::string_view dos_path, size_t record_size, Access access,
                                            int* error = nullptr);

@@ -175,13 +175,7 @@ uint64_t PruneLedger(std::string_view dos_path, const host::DateTime& today) {
     if (error != ENOENT) host::IoErrorStop("open", dos_path, error);
     return 0;
   }
-  return records::PackRecords(
-      *file, [&today](std::span<const uint8_t> r) { return Prunable(r, today); },
-      [](std::span<uint8_t> r) {
-        r[kStateOffset] |= kLedgerPosted;
-        r[kDateOffset] = 0;  // 1980: as old as a date can be
-        r[kDateOffset + 1] = 0;
-      });
+  return records::PackRecords(*file, [&today](std::span<const uint8_t> r) { return Prunable(r, today); });
 }
 
 uint64_t MaintainLedger(std::string_view home_dir, const host::DateTime& today) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "host/exit.h"
+#include "host/file.h"
 #include "host/path.h"
 #include "records/bytes.h"
 #include "records/text.h"
@@ -141,16 +142,22 @@ bool ReadExactly(int fd, uint64_t offset, std::span<uint8_t> bytes) {
   return true;
 }
 
-// LockWhole: the same open-file-description lock host::BinaryFile takes, so
-// the journal and the record files' own writers exclude each other.
-int LockWhole(int fd, short type = F_WRLCK) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  while (fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
+// StepFile: a step's file, open for writing, and when the step names one,
+// its own lock, taken through host::BinaryFile: a pack or sort that a stop
+// left half done there is finished before the step reads or writes it.
+struct StepFile {
+  std::optional<host::BinaryFile> file;
+  std::optional<host::FileLock> lock;
+  int error = 0;
+  int get() const { return file->fd(); }
+};
+
+void OpenStep(StepFile& step_file, const JournalStep& step, bool create) {
+  step_file.file = create ? host::BinaryFile::TryOpenOrCreate(step.path, nullptr, &step_file.error)
+                          : host::BinaryFile::TryOpen(step.path, host::Access::ReadWrite, &step_file.error);
+  if (!step_file.file || !step.lock_file) return;
+  if (!step.bytes.empty()) step_file.file->Watch(step.bytes.size());
+  step_file.lock.emplace(*step_file.file);
 }
 
 bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
@@ -192,11 +199,9 @@ JournalOutcome Conflict(const JournalStep& step) {
 // ApplySet: on first application a record found nowhere is a conflict; in
 // a roll-forward the change landed and the record has moved on since.
 JournalOutcome ApplySet(const JournalStep& step, bool recovering) {
-  Fd fd(open(step.path.c_str(), O_RDWR | O_CLOEXEC));
-  if (!fd.ok()) return Failure(step.path);
-  if (step.lock_file) {
-    if (int rc = LockWhole(fd.get())) return Failure(step.path, rc);
-  }
+  StepFile fd;
+  OpenStep(fd, step, false);
+  if (!fd.file) return Failure(step.path, fd.error);
   if (step.bytes.empty()) return {};
   // Checked also the first time: the file's own writers (a pack) may have
   // moved the record since the unit was made, while its lock was free.
@@ -218,9 +223,9 @@ JournalOutcome ApplySet(const JournalStep& step, bool recovering) {
 std::optional<JournalOutcome> FirstConflict(const WorkUnit& unit) {
   for (const JournalStep& step : unit.steps()) {
     if (step.kind != JournalStepKind::SetRecord || step.bytes.empty()) continue;
-    Fd fd(open(step.path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) continue;
-    if (step.lock_file && LockWhole(fd.get(), F_RDLCK) != 0) continue;
+    StepFile fd;
+    OpenStep(fd, step, false);
+    if (!fd.file) continue;
     const std::optional<RecordPlace> place = PlaceOf(fd.get(), step);
     if (place && place->kind == RecordPlace::kNowhere) return Conflict(step);
   }
@@ -228,11 +233,9 @@ std::optional<JournalOutcome> FirstConflict(const WorkUnit& unit) {
 }
 
 JournalOutcome ApplyAppend(const JournalStep& step, bool recovering) {
-  Fd fd(open(step.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd.ok()) return Failure(step.path);
-  if (step.lock_file) {
-    if (int rc = LockWhole(fd.get())) return Failure(step.path, rc);
-  }
+  StepFile fd;
+  OpenStep(fd, step, true);
+  if (!fd.file) return Failure(step.path, fd.error);
   struct stat st {};
   if (fstat(fd.get(), &st) != 0) return Failure(step.path);
   const size_t size = step.bytes.size();

@@ -58,6 +58,6 @@ bool MessageIsRead(std::span<const uint8_t> record) { return record[MessageRecor
 
 void MarkRead(std::span<uint8_t> record) { record[MessageRecord::kReadFlagOffset] = 1; }
 
-uint64_t PackMessages(host::RecordFile& file) { return PackRecords(file, MessageIsRead, MarkRead); }
+uint64_t PackMessages(host::RecordFile& file) { return PackRecords(file, MessageIsRead); }
 
 }  // namespace records

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/path.h"
+#include "records/bank_locks.h"
 #include "records/identity.h"
 #include "records/journal.h"
 #include "records/text.h"
@@ -345,17 +346,47 @@ void ListAccounts(Desk& desk) {
   desk.WaitKey();
 }
 
+// SortBusyText: why the sort cannot run yet; empty for a unit of farlink's
+// under way, which ends within moments.
+std::string_view SortBusyText(SortStatus status) {
+  switch (status) {
+    case SortStatus::kMaintenanceRunning:
+      return "The maintenance is running";
+    case SortStatus::kCallersInBank:
+      return "Callers are in the bank";
+    default:
+      return "";
+  }
+}
+
+constexpr int kSortRetryMs = 250;
+
 void SortAccounts(Desk& desk) {
   if (RefuseWithoutUserFile(desk)) return;
   WideDialog(desk, "User Sorter");
   LineBreak(desk);
   LocalColourText(desk, "       Sorting " + std::string(records::ProgramName) + " UserFile, Please Wait .. ");
-  desk.io().Present(desk.screen());
-  host::WholeFileOutcome sorted = SortUserFile(kUserFileName);
-  if (!sorted.ok()) {
-    FileFailureBox(desk, kUserFileName, sorted.Text());
-    return;
+  // Tried until it runs or the sysop gives up with Esc; the reason stands
+  // on the dialog's last row meanwhile.
+  std::string_view shown;
+  for (;;) {
+    desk.io().Present(desk.screen());
+    const SortOutcome sorted = SortUserFile(kUserFileName, records::LockFileName);
+    if (sorted.status == SortStatus::kOpenFailed) {
+      FileFailureBox(desk, kUserFileName,
+                     "open " + sorted.failed_file + ": " + std::strerror(sorted.error));
+      return;
+    }
+    if (sorted.status == SortStatus::kSorted) break;
+    const std::string_view busy = SortBusyText(sorted.status);
+    if (busy != shown) {
+      shown = busy;
+      const std::string line = busy.empty() ? std::string() : "       " + std::string(busy) + ", Esc gives up ..";
+      WriteAt(desk, 3, 1, kInteriorColour, line + std::string(70 - line.size(), ' '));
+    }
+    if (desk.io().CharacterWithin(kSortRetryMs) && desk.ReadKey() == kEsc) return;
   }
+  if (!shown.empty()) WriteAt(desk, 3, 1, kInteriorColour, std::string(70, ' '));
   LocalColourText(desk, "Press A Key ..");
   desk.WaitKey();
 }

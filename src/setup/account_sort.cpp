@@ -4,10 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "host/copy_back.h"
 #include "host/file.h"
 #include "host/path.h"
+#include "records/bank_locks.h"
 #include "records/journal.h"
 #include "records/user_account.h"
 
@@ -160,26 +163,56 @@ std::vector<uint8_t> SortedAccountBytes(std::span<const uint8_t> file_bytes) {
   return bytes;
 }
 
-host::WholeFileOutcome SortUserFile(const char* dos_path) {
+SortOutcome SortUserFile(std::string_view user_dos_path, std::string_view lock_dos_path) {
+  SortOutcome outcome;
+  const auto failed = [&outcome](std::string_view dos_path, int error) {
+    outcome.status = SortStatus::kOpenFailed;
+    outcome.error = error;
+    outcome.failed_file = host::HostPath(dos_path);
+    return outcome;
+  };
   int error = 0;
-  auto file = host::BinaryFile::TryOpen(dos_path, host::Access::ReadWrite, &error);
-  if (!file) {
-    host::WholeFileOutcome failed;
-    failed.error = error;
-    failed.failed_step = "open";
-    failed.failed_file = host::HostPath(dos_path);
-    return failed;
+  std::optional<host::BinaryFile> lock_file = host::BinaryFile::TryOpenOrCreate(lock_dos_path, nullptr, &error);
+  if (!lock_file) return failed(lock_dos_path, error);
+  host::ByteLock pass(*lock_file, records::kPassLockByte);
+  host::ByteLock doors(*lock_file, records::kDoorsLockByte);
+  if (!pass.Try(host::LockMode::Exclusive)) {
+    outcome.status = SortStatus::kMaintenanceRunning;
+    return outcome;
   }
-  // Held while the old file is read and the new one takes its place, so no
-  // append through the lock can fall between the two.
-  host::FileLock lock(*file);
+  if (!doors.Try(host::LockMode::Exclusive)) {
+    outcome.status = SortStatus::kCallersInBank;
+    return outcome;
+  }
+  std::optional<host::RecordFile> file =
+      host::RecordFile::TryOpen(user_dos_path, kRecord, host::Access::ReadWrite, &error);
+  if (!file) return failed(user_dos_path, error);
+  if (!file->file().TryLockExclusive()) {
+    outcome.status = SortStatus::kUserFileBusy;
+    return outcome;
+  }
+  struct Unlock {
+    const host::BinaryFile& file;
+    ~Unlock() { file.Unlock(); }
+  } unlock{file->file()};
   // A unit that a crashed door or farlink left half done names its records
   // by their place: it is finished before the places change.
-  records::RollForwardBeside(dos_path);
-  std::vector<uint8_t> bytes(file->Size());
-  if (!bytes.empty()) file->ReadAt(0, bytes);
+  records::RollForwardBeside(file->name());
+  const uint64_t count = file->Count();
+  std::vector<uint8_t> bytes(count * kRecord);
+  if (!bytes.empty()) file->file().ReadAt(0, bytes);
+  const std::vector<uint8_t> before = bytes;
   const size_t live = SortAccountsInPlace(bytes);
-  return host::ReplaceWholeFile(dos_path, std::span<const uint8_t>(bytes.data(), live * kRecord));
+  const std::span<const uint8_t> sorted(bytes.data(), live * kRecord);
+  // In order already and nothing to remove (a partial record at the end
+  // goes with a real sort only): nothing to write.
+  if (live == count && file->file().Size() == bytes.size() && std::equal(sorted.begin(), sorted.end(), before.begin()))
+    return outcome;
+  host::CopyBackWriter copy(file->file(), kRecord, count);
+  copy.Add(sorted);
+  copy.Commit();
+  host::FinishCopyBack(file->file(), kRecord);
+  return outcome;
 }
 
 }  // namespace setup

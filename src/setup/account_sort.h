@@ -11,7 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "host/whole_file.h"
+#include <string>
+#include <string_view>
 
 namespace setup {
 
@@ -23,9 +24,32 @@ size_t SortAccountsInPlace(std::span<uint8_t> file_bytes);
 // SortedAccountBytes: the sorted file, as a new buffer.
 std::vector<uint8_t> SortedAccountBytes(std::span<const uint8_t> file_bytes);
 
-// SortUserFile: sorts "Tolvane.Dat" (or the named file) through a new file
-// renamed over the old one once it is complete and synced, under the
-// file's lock. A failure leaves the file as it was and is returned.
-[[nodiscard]] host::WholeFileOutcome SortUserFile(const char* dos_path);
+// SortUserFile: one try at sorting the user file in place. The sort
+// renumbers the accounts, and a door relies on its account's number for its
+// whole run, so it takes, in this order and without waiting, the pass's
+// byte of the lock file (no maintenance pass runs), the doors' byte
+// exclusively (no door runs) and the user file's own lock (no unit of
+// farlink's is under way); when one is held elsewhere it lets go of what it
+// holds and says which. Never waiting while it holds one, it can never
+// deadlock with a door or farlink, which wait for those locks.
+//
+// The sorted file is written beside the file and synced, then laid over it
+// in place as a copy-back (host/copy_back.h): a stop at any step leaves a
+// file that whoever next takes its lock finishes sorting before reading a
+// record. Programs that hold the file open keep a file that is the one at
+// the path.
+enum class SortStatus {
+  kSorted,
+  kMaintenanceRunning,  // the pass's byte is held
+  kCallersInBank,       // a door holds the doors' byte
+  kUserFileBusy,        // another program holds the user file's lock
+  kOpenFailed,          // the user file or the lock file: error tells why
+};
+struct SortOutcome {
+  SortStatus status = SortStatus::kSorted;
+  int error = 0;
+  std::string failed_file;
+};
+[[nodiscard]] SortOutcome SortUserFile(std::string_view user_dos_path, std::string_view lock_dos_path);
 
 }  // namespace setup

@@ -43,6 +43,13 @@ class DeskIo : public CharacterSource {
   virtual void Present(const screen::TextScreen& screen) = 0;
   // Finish: the program is ending; show the screen one last time.
   virtual void Finish(const screen::TextScreen& screen) { Present(screen); }
+  // CharacterWithin: whether a character can be read within the time;
+  // false when none came. A source that cannot wait says true, and the
+  // read that follows waits for it.
+  virtual bool CharacterWithin(int timeout_ms) {
+    static_cast<void>(timeout_ms);
+    return true;
+  }
 };
 
 class Desk {

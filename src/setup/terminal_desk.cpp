@@ -57,6 +57,17 @@ void TerminalDeskIo::Present(const screen::TextScreen& screen) {
   if (!too_small_) Send(renderer_.Frame(screen));
 }
 
+bool TerminalDeskIo::CharacterWithin(int timeout_ms) {
+  if (!pending_.empty() || decoder_.HasKey() || decoder_.Pending()) return true;
+  pollfd p{input_fd_, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    // A terminal gone or failing is for the read to report.
+    return ready != 0;
+  }
+}
+
 uint8_t TerminalDeskIo::ReadCharacter() {
   while (pending_.empty()) {
     if (decoder_.HasKey()) {

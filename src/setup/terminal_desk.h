@@ -23,6 +23,7 @@ class TerminalDeskIo final : public DeskIo {
   ~TerminalDeskIo() override;
 
   uint8_t ReadCharacter() override;
+  bool CharacterWithin(int timeout_ms) override;
   void Present(const screen::TextScreen& screen) override;
 
  private:

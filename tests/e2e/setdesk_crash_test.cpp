@@ -1,7 +1,7 @@
 // setdesk stopped at each of its file-changing steps in turn while it sorts
 // the user file and rewrites the limits table: the file is always the old
-// one or the new one, and a later run finishes the job and leaves nothing
-// behind.
+// one or the new one (the sort's for whoever next takes its lock), and a
+// later run finishes the job and leaves nothing behind.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bank_business_fixture.h"
+#include "host/file.h"
 #include "setdesk_session.h"
 #include "support/crash_point.h"
 
@@ -80,13 +81,18 @@ TEST(SetdeskCrash, TheSortStoppedAtEveryStepLosesAndDuplicatesNoAccount) {
       break;
     }
     ++points;
-    // Stopped: the old file or the new one, whole.
-    const auto left = ReadBytes(dir / "Tolvane.Dat");
-    EXPECT_TRUE(left == a.before || left == a.after) << left.size() << " bytes";
+    // Stopped: whoever takes the file's lock next (here a program of our
+    // own) finds the old file or the sorted one, whole, before it reads.
+    {
+      host::RecordFile next = host::RecordFile::Open(dir / "Tolvane.Dat", 356, host::Access::ReadWrite);
+      host::SharedFileLock lock(next.file());
+      const auto left = ReadBytes(dir / "Tolvane.Dat");
+      EXPECT_TRUE(left == a.before || left == a.after) << left.size() << " bytes";
+    }
     // The next sort finishes the job and cleans up.
     ASSERT_TRUE(SortAccountsOnce(dir.path(), {}));
     EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), a.after);
-    EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"Tolvane.Cfg", "Tolvane.Dat"}));
+    EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"Tolvane.Cfg", "Tolvane.Dat", "Tolvane.Lck"}));
     ASSERT_LT(n, 50) << "the sort never came to its end";
   }
   EXPECT_GE(points, 3);  // a new copy made, written, synced and renamed

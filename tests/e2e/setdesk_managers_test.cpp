@@ -280,7 +280,7 @@ TEST(SetdeskAccounts, SortOrdersBySurnameThenFirstNameAndRemovesMarkedAccounts) 
   struct stat st {};
   ASSERT_EQ(stat((dir / "Tolvane.Dat").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"Tolvane.Cfg", "Tolvane.Dat"}));
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"Tolvane.Cfg", "Tolvane.Dat", "Tolvane.Lck"}));
   ExitWithoutSave(s);
 }
 

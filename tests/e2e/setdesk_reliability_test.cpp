@@ -270,7 +270,8 @@ TEST(SetdeskLinks, ALinkedLimitsTableAndUserFileStayLinked) {
     EXPECT_EQ(Level(ReadBytes(shared + "/Limits.Cfg"), 0), 100u);
     EXPECT_EQ(ReadBytes(shared + "/Tolvane.Dat"), Cat({bob, zed}));
     EXPECT_EQ(DirectoryNames(shared), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Dat"}));
-    EXPECT_EQ(DirectoryNames(board), (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg", "Tolvane.Dat"}));
+    EXPECT_EQ(DirectoryNames(board),
+              (std::vector<std::string>{"Limits.Cfg", "Tolvane.Cfg", "Tolvane.Dat", "Tolvane.Lck"}));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "host/file.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <vector>
@@ -110,6 +111,43 @@ TEST(BinaryFile, OpenOrCreateNeverEmptiesAnExistingFile) {
   EXPECT_EQ(again->Size(), 2u);
   EXPECT_FALSE(BinaryFile::TryOpenOrCreate(dir / "no-such-dir/x.log", &created, &error).has_value());
   EXPECT_EQ(error, ENOENT);
+}
+
+// A record file put in place by a rename while a program holds the old one
+// open: the next lock is taken on the file at the path, so what is read and
+// written under it is never the orphaned file's.
+TEST(RecordFile, TheLockIsTakenOnTheFileAtThePathEvenAfterARename) {
+  TempDir dir;
+  const std::string path = dir / "Tolvane.Dat";
+  WriteBytes(path, {1, 1, 2, 2});
+  RecordFile file = RecordFile::Open(path, 2, Access::ReadWrite);
+  WriteBytes(dir / "sorted", {3, 3});
+  ASSERT_EQ(::rename((dir / "sorted").c_str(), path.c_str()), 0);
+  {
+    FileLock lock(file.file());
+    EXPECT_EQ(file.Count(), 1u);
+    std::vector<uint8_t> record(2);
+    file.Read(0, record);
+    EXPECT_EQ(record, (std::vector<uint8_t>{3, 3}));
+    file.Write(0, std::vector<uint8_t>{4, 4});
+  }
+  EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{4, 4}));
+}
+
+// A holder whose record numbers would be stale stops instead, through its
+// handler, and holds no lock afterwards.
+TEST(RecordFile, AHolderWithAHandlerStopsWhenTheFileWasReplaced) {
+  TempDir dir;
+  const std::string path = dir / "Tolvane.Dat";
+  WriteBytes(path, {1, 1});
+  RecordFile file = RecordFile::Open(path, 2, Access::ReadWrite);
+  file.file().Watch(2, [](const std::string&) { throw ProgramExit(5); });
+  { FileLock unchanged(file.file()); }
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  WriteBytes(path, {3, 3});
+  EXPECT_THROW(file.file().LockShared(), ProgramExit);
+  RecordFile other = RecordFile::Open(path, 2, Access::ReadWrite);
+  EXPECT_TRUE(other.file().TryLockExclusive());
 }
 
 // Two descriptors of one file are two holders (open-file-description

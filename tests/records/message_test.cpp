@@ -266,7 +266,7 @@ TEST(PackRecords, AStopAtAnyPointLosesNoUnreadRecord) {
       return MessageIsRead(record);
     };
     try {
-      PackRecords(file, stopping, MarkRead);
+      PackRecords(file, stopping);
     } catch (const host::ProgramExit&) {
     }
     std::vector<std::string> unread;
@@ -278,13 +278,15 @@ TEST(PackRecords, AStopAtAnyPointLosesNoUnreadRecord) {
   }
 }
 
-// A pack stopped after it committed its copy of the kept records: the next
-// pack finishes it first. A copy not yet marked copied ('C') is copied over
-// the front again and the old places behind it, up to the count it was
-// made from, are marked read; a record appended after the stop lies beyond
-// that count and is kept. A copied one ('D') is only removed, and a
-// temporary copy that was never committed goes without a trace.
-TEST(PackRecords, ACopyLeftByAStopIsFinishedByTheNextPack) {
+// A pack stopped after it committed its copy of the kept records (1 and 3
+// of the four it was made from): whoever next takes the file's lock, a
+// reader's shared one included, finishes it before reading a record. A
+// copy not yet laid over ('C') is laid over again and the file cut to it;
+// a record appended after the commit (by a program that did not finish the
+// copy first) is taken into it. One laid over ('D') is only removed, and a
+// temporary copy never committed goes without a trace. A copy of the
+// earlier layout is finished the same way.
+TEST(PackRecords, ACopyLeftByAStopIsFinishedByTheNextLockHolder) {
   auto record = [](int number, bool read) {
     MessageRecord m = NewMessage(std::to_string(number), "", "", "Joe", "Ann");
     m.ReadFlag = read ? 1 : 0;
@@ -296,38 +298,48 @@ TEST(PackRecords, ACopyLeftByAStopIsFinishedByTheNextPack) {
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
   };
-  // "TOLVPAK", the state, the count 4 as 8 bytes little-endian.
-  auto header = [](uint8_t state) {
-    return std::vector<uint8_t>{0x54, 0x4F, 0x4C, 0x56, 0x50, 0x41, 0x4B, state, 0x04, 0, 0, 0, 0, 0, 0, 0};
+  // "TOLVCPY", the state, made from 4, 2 kept, records of 370 bytes.
+  auto header = [&join](uint8_t state) {
+    return join({testing_support::Hex("54 4f 4c 56 43 50 59"), {state},
+                 testing_support::Hex("04 00 00 00 00 00 00 00  02 00 00 00 00 00 00 00  72 01 00 00 00 00 00 00")});
+  };
+  // The earlier layout: "TOLVPAK", the state, made from 4.
+  auto earlier = [&join](uint8_t state) {
+    return join({testing_support::Hex("54 4f 4c 56 50 41 4b"), {state}, testing_support::Hex("04 00 00 00 00 00 00 00")});
   };
   struct Case {
     const char* what;
-    uint8_t state;
+    std::vector<uint8_t> copy_header;
     std::vector<uint8_t> file;
     std::vector<std::string> left;
   } cases[] = {
-      // Stopped in the middle of the copy over: record 3 written at place 1,
-      // place 3 still holds it; record 4 came after the stop.
-      {"committed, half copied over", 'C', join({record(1, false), record(3, false), record(2, true), record(3, false),
-                                                  record(4, false)}),
+      // Stopped in the middle of laying it over: record 3 written at place 1,
+      // place 3 still holds it.
+      {"committed, half laid over", header('C'),
+       join({record(1, false), record(3, false), record(2, true), record(3, false)}), {"1:0", "3:0"}},
+      {"committed, not laid over", header('C'),
+       join({record(0, true), record(1, false), record(2, true), record(3, false)}), {"1:0", "3:0"}},
+      {"committed, record 4 appended since", header('C'),
+       join({record(1, false), record(3, false), record(2, true), record(3, false), record(4, false)}),
        {"1:0", "3:0", "4:0"}},
-      // Stopped before the copy over began: the file as it was, and record 4.
-      {"committed, not copied over", 'C', join({record(0, true), record(1, false), record(2, true), record(3, false),
-                                                 record(4, false)}),
-       {"1:0", "3:0", "4:0"}},
-      // Copied and marked, stopped before the cut.
-      {"copied", 'D', join({record(1, false), record(3, false), record(2, true), record(3, true), record(4, false)}),
-       {"1:0", "3:0", "4:0"}},
+      {"committed, laid over and cut", header('C'), join({record(1, false), record(3, false)}), {"1:0", "3:0"}},
+      {"laid over, stopped before removal", header('D'), join({record(1, false), record(3, false)}), {"1:0", "3:0"}},
+      {"earlier layout, half copied over", earlier('C'),
+       join({record(1, false), record(3, false), record(2, true), record(3, false)}), {"1:0", "3:0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string path = dir / "BankMsg.Dat";
     WriteBytes(path, c.file);
-    WriteBytes(path + ".pack", join({header(c.state), record(1, false), record(3, false)}));
+    WriteBytes(path + ".pack", join({c.copy_header, record(1, false), record(3, false)}));
     WriteBytes(path + ".pack~", {0x54, 0x4F});
     host::RecordFile file = OpenOrCreateMessageFile(path);
-    PackMessages(file);
+    // A reader's walk: the first record it sees is the packed file's.
+    UnreadMessages unread(file, "Ann");
+    auto first = unread.Next();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->message.MessageLines[0].str(), "1");
     EXPECT_EQ(Contents(path), c.left);
     EXPECT_FALSE(std::filesystem::exists(path + ".pack"));
     EXPECT_FALSE(std::filesystem::exists(path + ".pack~"));
@@ -351,7 +363,7 @@ TEST(PackRecords, WorksForOtherRecordSizesAndRules) {
   auto acknowledged = [](std::span<const uint8_t> r) {
     return r[674] == 0xFF && r[675] == 0xFF && r[676] == 0xFF && r[677] == 0xFF;
   };
-  EXPECT_EQ(PackRecords(file, acknowledged, {}), 3u);
+  EXPECT_EQ(PackRecords(file, acknowledged), 3u);
   std::vector<uint8_t> after = ReadBytes(path);
   ASSERT_EQ(after.size(), 3 * 678u);
   EXPECT_EQ(after[0], 0);

@@ -1,11 +1,13 @@
 #include "setup/account_sort.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "host/exit.h"
+#include "host/file.h"
 #include "records/journal.h"
 #include "support/temp_dir.h"
 
@@ -81,18 +83,79 @@ TEST(AccountSort, ADamagedLengthByteIsClampedNotReadPastTheRecord) {
   EXPECT_EQ(SortedAccountBytes(damaged), damaged);
 }
 
-TEST(AccountSort, SortUserFileReplacesTheFileAndLeavesNothingElse) {
+// The sort goes back into the same file: a program holding it open reads
+// the sorted records at its next lock, from the file at the path.
+TEST(AccountSort, SortUserFileSortsInPlaceAndLeavesNothingElse) {
   TempDir dir;
   testing_support::CurrentDirectoryGuard here(dir.path());
   auto zed = Record("Zed Adams", 0x1A, 1), bob = Record("Bob Adams", 0x1A, 3), gone = Record("Gone Now", 0xFF, 2);
   WriteBytes(dir / "Tolvane.Dat", Cat({zed, gone, bob}));
-  EXPECT_TRUE(SortUserFile("Tolvane.Dat").ok());
+  host::RecordFile held = host::RecordFile::Open("Tolvane.Dat", 356, host::Access::ReadWrite);
+  struct stat before {};
+  ASSERT_EQ(stat("Tolvane.Dat", &before), 0);
+  EXPECT_EQ(SortUserFile("Tolvane.Dat", "Tolvane.Lck").status, SortStatus::kSorted);
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), Cat({bob, zed}));
-  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), std::vector<std::string>{"Tolvane.Dat"});
+  struct stat after {};
+  ASSERT_EQ(stat("Tolvane.Dat", &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  {
+    host::SharedFileLock lock(held.file());
+    EXPECT_EQ(held.Count(), 2u);
+  }
+  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), (std::vector<std::string>{"Tolvane.Dat", "Tolvane.Lck"}));
   // A missing file is a failure that names it, not the end of setdesk.
-  host::WholeFileOutcome missing = SortUserFile("Missing.Dat");
+  const SortOutcome missing = SortUserFile("Missing.Dat", "Tolvane.Lck");
+  EXPECT_EQ(missing.status, SortStatus::kOpenFailed);
   EXPECT_EQ(missing.error, ENOENT);
-  EXPECT_NE(missing.Text().find("open Missing.Dat"), std::string::npos) << missing.Text();
+  EXPECT_EQ(missing.failed_file, "Missing.Dat");
+}
+
+// Each lock another program holds stops the try at once, with its reason,
+// and nothing is sorted; everything the try took is let go again.
+TEST(AccountSort, ATryMeetingAHeldLockSortsNothingAndSaysWhy) {
+  TempDir dir;
+  testing_support::CurrentDirectoryGuard here(dir.path());
+  auto zed = Record("Zed Adams", 0x1A, 1), bob = Record("Bob Adams", 0x1A, 3);
+  const auto unsorted = Cat({zed, bob});
+  WriteBytes(dir / "Tolvane.Dat", unsorted);
+  WriteBytes(dir / "Tolvane.Lck", {});
+  struct Case {
+    const char* what;
+    uint64_t byte;  // of Tolvane.Lck, or none for the user file's lock
+    host::LockMode mode;
+    SortStatus status;
+  };
+  constexpr uint64_t kUserFile = ~uint64_t{0};
+  const Case cases[] = {
+      {"a maintenance pass", 0, host::LockMode::Exclusive, SortStatus::kMaintenanceRunning},
+      {"a door", 1, host::LockMode::Shared, SortStatus::kCallersInBank},
+      {"a unit of farlink's", kUserFile, host::LockMode::Exclusive, SortStatus::kUserFileBusy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      host::BinaryFile locks = host::BinaryFile::Open("Tolvane.Lck", host::Access::ReadWrite);
+      host::RecordFile users = host::RecordFile::Open("Tolvane.Dat", 356, host::Access::ReadWrite);
+      host::ByteLock byte(locks, c.byte == kUserFile ? 0 : c.byte);
+      if (c.byte == kUserFile) {
+        users.file().LockExclusive();
+      } else {
+        ASSERT_TRUE(byte.Try(c.mode));
+      }
+      EXPECT_EQ(SortUserFile("Tolvane.Dat", "Tolvane.Lck").status, c.status);
+      EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), unsorted);
+      // What the try took it let go: the other bytes are free.
+      for (uint64_t other : {uint64_t{0}, uint64_t{1}}) {
+        if (other == c.byte) continue;
+        host::ByteLock free(locks, other);
+        EXPECT_TRUE(free.Try(host::LockMode::Exclusive)) << "byte " << other;
+      }
+      if (c.byte == kUserFile) users.file().Unlock();
+    }
+    ASSERT_EQ(SortUserFile("Tolvane.Dat", "Tolvane.Lck").status, SortStatus::kSorted);
+    EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), Cat({bob, zed}));
+    WriteBytes(dir / "Tolvane.Dat", unsorted);
+  }
 }
 
 TEST(AccountSort, AUnitLeftHalfDoneIsFinishedBeforeTheRecordsMove) {
@@ -106,9 +169,9 @@ TEST(AccountSort, AUnitLeftHalfDoneIsFinishedBeforeTheRecordsMove) {
   records::WorkUnit unit;
   unit.SetRecord("Tolvane.Dat", 0, zed, credited, records::FileLocking::NoLock);
   WriteBytes(dir / "Tolvane.Jnl", unit.Encode());
-  EXPECT_TRUE(SortUserFile("Tolvane.Dat").ok());
+  EXPECT_EQ(SortUserFile("Tolvane.Dat", "Tolvane.Lck").status, SortStatus::kSorted);
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), Cat({bob, credited}));
-  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), std::vector<std::string>{"Tolvane.Dat"});
+  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), (std::vector<std::string>{"Tolvane.Dat", "Tolvane.Lck"}));
 }
 
 }  // namespace

@@ -408,6 +408,12 @@ void Checker::Run() {
   if (host::StatusOf(Path(records::JournalFileName)).exists())
     Warning(std::string(records::JournalFileName) +
             " is left from a run that was cut short: the next door or farlink run finishes its change");
+  // Units a conflict stopped, kept beside the journal for the sysop.
+  for (const std::string& name : host::ListMatching(home_, "Tolvane.J??")) {
+    if (name.find_first_not_of("0123456789", 9) != std::string::npos) continue;  // Tolvane.Jnl
+    Warning(name + " is a change a conflict stopped before it was applied, kept for you to look at: "
+                   "nothing of it reached the files");
+  }
   NetworkList();
   if (auto ledger = DataFile(interbbs::kLedgerName, interbbs::kLedgerEntrySize)) Ledger(*ledger);
   if (auto pending = DataFile(interbbs::kPendingTransactionsName, interbbs::kTransactionRecordSize)) Pending(*pending);

@@ -254,6 +254,10 @@ TEST_F(BoardCheck, FindsEachDamage) {
       {"a journal left behind", [](GuideBoard& t) { WriteText(t.board_.home + "Tolvane.Jnl", "x"); },
        "warning: Tolvane.Jnl is left from a run that was cut short: the next door or farlink run finishes its change",
        0},
+      {"a unit a conflict stopped", [](GuideBoard& t) { WriteText(t.board_.home + "Tolvane.J01", "x"); },
+       "warning: Tolvane.J01 is a change a conflict stopped before it was applied, kept for you to look at: nothing "
+       "of it reached the files",
+       0},
       {"a mail directory without the set-group-ID bit",
        [](GuideBoard& t) { chmod(t.board_.netmail.c_str(), 0770); },
        "warning: the netmail directory \"@FIDO@/netmail\" has no set-group-ID bit: new files in it would not take the group ...",
@@ -290,6 +294,29 @@ TEST_F(BoardCheck, FindsEachDamage) {
     EXPECT_NE(run.out.find("\n" + wanted), std::string::npos) << run.out;
     EXPECT_EQ(Snapshot(fresh.board_.dir), before) << "the check changed a file";
   }
+}
+
+// A mail directory on another file system than the home: packets are then
+// copied, not moved. /dev/shm is a file system of its own on most machines.
+TEST_F(BoardCheck, FindsAMailDirectoryOnAnotherFileSystem) {
+  struct stat shm {}, home {};
+  if (stat("/dev/shm", &shm) != 0 || stat(home_.c_str(), &home) != 0 || shm.st_dev == home.st_dev ||
+      access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no writable file system besides the temporary directory's";
+  TempDir unused;  // a name no other test takes
+  const std::string inbound = "/dev/shm/" + fs::path(unused.path()).filename().string();
+  fs::create_directory(inbound);
+  chmod(inbound.c_str(), 02770);
+  WriteText(board_.home + "Farlink.Cfg", inbound + "\r\n" + board_.netmail + "\r\nTolvane network\r\n" +
+                                             "1\r\nAlpha BBS\r\n2:250/10\r\n-\r\n");
+  chmod((board_.home + "Farlink.Cfg").c_str(), 0660);
+  const CheckRun run = RunCheck(home_, "--check", root_ / "check.log", MailerIsMe());
+  fs::remove_all(inbound);
+  EXPECT_EQ(run.code, 0) << run.out;
+  EXPECT_NE(run.out.find("\nwarning: the inbound directory \"" + inbound +
+                         "\" is on another file system than the home directory: arrived packets are copied, not moved\n"),
+            std::string::npos)
+      << run.out;
 }
 
 // Owners that keep the BBS user out: a file a sysop left as root, and a

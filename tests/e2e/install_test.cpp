@@ -143,16 +143,17 @@ TEST(Install, ScratchPrefixGetsStrippedProgramsManPagesAndUnits) {
   }
 }
 
-// The package build of the guide's README: its own build tree, Release, the
-// hardening flags, a maintainer and a home page. Built once for the tests
-// below; ccache, where the environment names it, makes it quick.
+// The package build of the README: its own build tree, Release, the
+// hardening flags, a maintainer and a home page. The tree stays in this
+// build directory, so a second run only rebuilds what changed; the test is
+// one, so that two runs never build the tree at once.
 class PackageBuild : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!FindTool("dpkg-deb") || !FindTool("dpkg-buildflags")) return;
     tree_ = new TempDir;
     const std::string log = *tree_ / "build.out";
-    const std::string build = *tree_ / "build";
+    const std::string build = kBuild + "/package-build";
     built_ = RunBounded({TOLVANE_CMAKE_COMMAND, "-S", kSource, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
                          "-DTOLVANE_HARDENING=ON", "-DTOLVANE_MAINTAINER=Test Packager <packager@example.org>",
                          "-DTOLVANE_HOMEPAGE=https://tolvane.example.org/"},
@@ -184,7 +185,7 @@ TempDir* PackageBuild::tree_ = nullptr;
 bool PackageBuild::built_ = false;
 std::string PackageBuild::deb_;
 
-TEST_F(PackageBuild, HoldsTheProgramsDocsAndUnitsAndNamesItsDependencies) {
+TEST_F(PackageBuild, LintianAcceptsItAndItHoldsTheProgramsDocsAndUnits) {
   TempDir out;
   const std::string fields = out / "fields";
   ASSERT_EQ(Sh("dpkg-deb --field \"$1\" Package Version Depends Maintainer Homepage >\"$2\"", {deb_, fields},
@@ -237,22 +238,31 @@ TEST_F(PackageBuild, HoldsTheProgramsDocsAndUnitsAndNamesItsDependencies) {
   const std::string entry = ReadText(changelog);
   EXPECT_EQ(entry.rfind("tolvane (0.50) unstable; urgency=medium\n", 0), 0u) << entry;
   EXPECT_NE(entry.find("\n -- Test Packager <packager@example.org>  "), std::string::npos) << entry;
-}
 
-TEST_F(PackageBuild, LintianFindsNoErrorAndNoWarning) {
+  // lintian: no error and no warning.
+
   const std::optional<std::string> lintian = FindTool("lintian");
   ASSERT_TRUE(lintian) << "lintian is not installed (apt-get install lintian)";
-  TempDir out;
   const std::string report = out / "lintian.out";
   const int code = Sh("\"$1\" --fail-on error,warning \"$2\" >\"$3\" 2>/dev/null", {*lintian, deb_, report},
                       out / "lintian.log");
-  const std::string text = ReadText(report);
-  EXPECT_EQ(code, 0) << text;
-  std::stringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
+  const std::string findings = ReadText(report);
+  EXPECT_EQ(code, 0) << findings;
+  std::stringstream finding_lines(findings);
+  for (std::string line; std::getline(finding_lines, line);) {
     EXPECT_NE(line.rfind("E:", 0), 0u) << line;
     EXPECT_NE(line.rfind("W:", 0), 0u) << line;
   }
+  // Nor, among its information tags, the build's own faults it used to
+  // report: missing hardening and the compilers' .comment sections. (The
+  // spelling it reports is the system's own texts, kept as they are.)
+  const std::string info = out / "lintian-info.out";
+  ASSERT_EQ(Sh("\"$1\" --info \"$2\" >\"$3\" 2>/dev/null", {*lintian, deb_, info}, out / "lintian.log"), 0)
+      << ReadText(info);
+  const std::string tags = ReadText(info);
+  for (const char* tag : {"hardening-no-bindnow", "hardening-no-fortify-functions", "hardening-no-relro",
+                          "hardening-no-pie", "binary-has-unneeded-section"})
+    EXPECT_EQ(tags.find(tag), std::string::npos) << tags;
 }
 
 TEST(Install, PackagingWithoutAMaintainerStopsWithAClearMessage) {

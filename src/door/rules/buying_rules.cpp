@@ -11,12 +11,22 @@ uint32_t KbytesOnOffer(uint16_t time_balance, uint16_t block_cost) {
   return time_balance / block_cost * kKbytesPerBlock;
 }
 
-uint64_t MinutesPrice(uint64_t minutes, uint16_t block_cost) {
-  if (block_cost == 0) return 0;
-  return minutes * kKbytesPerBlock / block_cost;
+namespace {
+
+uint64_t DivideRoundingUp(uint64_t numerator, uint64_t denominator) {
+  return numerator / denominator + (numerator % denominator != 0 ? 1 : 0);
 }
 
-uint64_t KbytesPrice(uint64_t kbytes, uint16_t block_cost) { return kbytes * block_cost / kKbytesPerBlock; }
+}  // namespace
+
+uint64_t MinutesPrice(uint64_t minutes, uint16_t block_cost) {
+  if (block_cost == 0) return 0;
+  return DivideRoundingUp(minutes * kKbytesPerBlock, block_cost);
+}
+
+uint64_t KbytesPrice(uint64_t kbytes, uint16_t block_cost) {
+  return DivideRoundingUp(kbytes * block_cost, kKbytesPerBlock);
+}
 
 namespace {
 

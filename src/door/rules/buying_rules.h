@@ -2,7 +2,8 @@
 // Buying minutes with kbytes and kbytes with minutes, at the caller's
 // level's `BlockCost` (minutes per 50-kbyte block). The offers count whole
 // blocks of the paying balance; an amount is bought at the pro-rata price,
-// rounded down. Everything is worked out in 32 or 64 bits: an offer can pass
+// rounded up, so that no purchase is free and splitting one never costs
+// less than making it whole. Everything is worked out in 32 or 64 bits: an offer can pass
 // 65535 even though the balances cannot.
 
 #include <cstdint>
@@ -23,10 +24,12 @@ inline constexpr std::string_view kPurchaseRefusal = " This would exceed your ma
 uint32_t MinutesOnOffer(uint16_t kbyte_balance, uint16_t block_cost);
 uint32_t KbytesOnOffer(uint16_t time_balance, uint16_t block_cost);
 
-// MinutesPrice: the kbytes that v minutes cost, (v x 50) div BlockCost.
-// KbytesPrice: the minutes that v kbytes cost, (v x BlockCost) div 50.
-// Within the offer a price never exceeds the paying balance. MinutesPrice
-// is 0 for a BlockCost of 0 (nothing is on offer then).
+// MinutesPrice: the kbytes that v minutes cost, (v x 50) / BlockCost
+// rounded up. KbytesPrice: the minutes that v kbytes cost,
+// (v x BlockCost) / 50 rounded up. Within the offer a price never exceeds
+// the paying balance: for v <= (K div 50) x BlockCost, the price
+// ceil(50v / BlockCost) <= K, and the same the other way. MinutesPrice is 0
+// for a BlockCost of 0 (nothing is on offer then).
 uint64_t MinutesPrice(uint64_t minutes, uint16_t block_cost);
 uint64_t KbytesPrice(uint64_t kbytes, uint16_t block_cost);
 

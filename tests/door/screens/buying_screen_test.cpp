@@ -32,8 +32,9 @@ TEST_F(BuyingScreenTest, PurchasesChangeOnlyTheTwoBalances) {
   } cases[] = {
       // Cost 10, 120 kbytes: 20 minutes on offer; 7 minutes cost 35 kbytes.
       {"T", "7", " Buy how much Time? [20 Available] : 7", 32, 85},
-      // 25 minutes pay for 100 kbytes; 4 kbytes cost 0 minutes, 5 cost 1.
-      {"K", "4", " Buy how many Kbytes? [100 Available] : 4", 25, 124},
+      // 25 minutes pay for 100 kbytes; 4 kbytes cost 1 minute (rounded
+      // up), 5 cost 1 too.
+      {"K", "4", " Buy how many Kbytes? [100 Available] : 4", 24, 124},
       {"k", "5", " Buy how many Kbytes? [100 Available] : 5", 24, 125},
       {"T", "0", " Buy how much Time? [20 Available] : 0", 25, 120},
       {"T", "", " Buy how much Time? [20 Available] :", 25, 120},

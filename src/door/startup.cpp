@@ -170,6 +170,23 @@ void StartLayer(Door& door) {
 // cannot be applied does.
 [[noreturn]] void UserFileReplaced(const std::string& name) { host::IoErrorStop("journal", name, ESTALE); }
 
+// A name whose hash another account holds under another name would share
+// that account's messages and bank book: no account is opened for it.
+constexpr std::string_view kNameHashInUse = " - Name hash in use, new account refused.";
+
+// RefuseBorrowedName: the refusal on both screens and in the log, then back
+// to the BBS with exit code 0; nothing has been written.
+[[noreturn]] void RefuseBorrowedName(Door& door) {
+  ScreenContext& s = door.screen;
+  NewLine(s);
+  ColourLine(s, records::NameHashRefusalText);
+  door.io.Flush();
+  door.LogEvent(kNameHashInUse);
+  door.clock.PauseMs(1400);
+  if (door.log) door.log->Close();
+  End(0);
+}
+
 void FindOrCreateAccount(Door& door) {
   std::string path = door.HomePath(records::UserFileName);
   bool exists = host::FileExists(path);
@@ -185,11 +202,18 @@ void FindOrCreateAccount(Door& door) {
   if (found) {
     door.state.CurrentAccountIndex = found->index;
   } else {
+    if (exists && records::FindNameHashHolder(door.user_file, door.state.CallerName)) RefuseBorrowedName(door);
     if (exists) door.LogEvent(records::LogAccountAdded);
     door.account_pending = true;
     bool robbery = RobberyQuestion(door);
     records::UserAccount account = records::NewDoorAccount(door.state.CallerName, BbsSecurityLevel(door), robbery);
-    door.state.CurrentAccountIndex = records::AppendAccount(door.user_file, account);
+    {
+      // Checked again under the lock the append takes: another node may
+      // have made such an account while the question waited.
+      host::FileLock lock(door.user_file.file());
+      if (records::FindNameHashHolder(door.user_file, door.state.CallerName)) RefuseBorrowedName(door);
+      door.state.CurrentAccountIndex = records::AppendAccount(door.user_file, account);
+    }
     door.account_pending = false;
   }
   door.account = records::ReadAccount(door.user_file, door.state.CurrentAccountIndex);

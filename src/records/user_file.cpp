@@ -27,7 +27,24 @@ bool NameIs(std::span<const uint8_t> record, std::string_view capitals) {
   return true;
 }
 
+// NameHashOf: the name hash of the record's UserName, read from the bytes.
+uint32_t NameHashOf(std::span<const uint8_t> record) {
+  const size_t length = record[kUserNameOffset];
+  return UserNameHash(std::string_view(reinterpret_cast<const char*>(record.data() + kUserNameOffset + 1), length));
+}
+
 }  // namespace
+
+std::optional<NumberedAccount> FindNameHashHolder(const host::RecordFile& file, std::string_view caller_name) {
+  const std::string wanted = Capitals(caller_name);
+  const uint32_t hash = NameHash(wanted);
+  RecordCursor cursor(file);
+  while (auto bytes = cursor.Next()) {
+    if (NameHashOf(*bytes) != hash || NameIs(*bytes, wanted)) continue;
+    return NumberedAccount{cursor.index(), UserAccount::Decode(*bytes)};
+  }
+  return std::nullopt;
+}
 
 std::optional<NumberedAccount> FindAccount(const host::RecordFile& file, std::string_view caller_name) {
   const std::string wanted = Capitals(caller_name);

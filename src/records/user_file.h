@@ -30,6 +30,16 @@ host::RecordFile OpenUserFile(std::string_view path);
 // capitals equals the caller's name in capitals; nothing when none does.
 std::optional<NumberedAccount> FindAccount(const host::RecordFile& file, std::string_view caller_name);
 
+// FindNameHashHolder: the first account (one marked deleted too) whose name
+// has the name hash of caller_name but is another name in capitals: the
+// account whose messages and bank book entries a new account of that name
+// would share. An account is made only when there is none (call it under
+// the file's lock, just before the append). Nothing when none does.
+std::optional<NumberedAccount> FindNameHashHolder(const host::RecordFile& file, std::string_view caller_name);
+// What the door's caller and setdesk's sysop are told then.
+inline constexpr std::string_view NameHashRefusalText =
+    " This name cannot open an account here. Please ask the SysOp. ";
+
 // AccountSearch: the pick-another-account walk. Each NextMatch gives the
 // next record, in file order, whose name in capitals holds the typed text
 // in capitals, skipping those the screen's rule skips. The screen offers

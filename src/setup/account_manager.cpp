@@ -236,6 +236,10 @@ void AddAccount(Desk& desk) {
       desk.WaitKey();
       return;
     }
+    if (records::FindNameHashHolder(*file, name)) {
+      MessageBox(desk, {std::string(records::NameHashRefusalText)});
+      return;
+    }
   }
   if (name.empty()) return;
   uint16_t kbytes = NumberField(desk, " KByte Balance  : ");
@@ -255,23 +259,29 @@ void AddAccount(Desk& desk) {
     FileFailureBox(desk, kUserFileName, "open " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
     return;
   }
+  host::RecordFile users(std::move(*file), UserAccount::kSize);
+  bool borrowed = false;
   {
     // At the real end, found under the lock; a partial record there is not
-    // an account, and is written over.
-    host::FileLock lock(*file);
-    records::RollForwardBeside(file->name());
-    const uint64_t end = file->Size() / UserAccount::kSize * UserAccount::kSize;
-    error = file->TryWriteAt(end, account.Encode());
+    // an account, and is written over. The name's hash is checked again
+    // here: a door may have opened such an account while the sysop typed.
+    host::FileLock lock(users.file());
+    records::RollForwardBeside(users.name());
+    borrowed = records::FindNameHashHolder(users, name).has_value();
+    if (!borrowed) error = users.file().TryWriteAt(users.Count() * UserAccount::kSize, account.Encode());
   }
-  if (error != 0) {
+  if (borrowed || error != 0) {
     // A file made for this account alone goes again, so no empty user file
     // is left behind.
-    if (created && file->Size() == 0) host::RemoveFile(kUserFileName);
-    file->Close();
-    FileFailureBox(desk, kUserFileName, "write " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
+    if (created && users.file().Size() == 0) host::RemoveFile(kUserFileName);
+    users.Close();
+    if (borrowed)
+      MessageBox(desk, {std::string(records::NameHashRefusalText)});
+    else
+      FileFailureBox(desk, kUserFileName, "write " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
     return;
   }
-  file->Close();
+  users.Close();
 }
 
 void EditAccount(Desk& desk) {

@@ -17,27 +17,30 @@ constexpr size_t kTextWidth = kBoxWidth - 4;
 
 }  // namespace
 
-void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason, FileUse use) {
+void MessageBox(Desk& desk, const std::vector<std::string>& lines) {
   auto& s = desk.screen();
   const screen::Window window = s.CurrentWindow();
   const screen::Position cursor = s.Cursor();
   const uint8_t attribute = s.CurrentAttribute();
   UseWholeScreen(desk);
   ShadowedBox(desk, kBoxRow, kBoxColumn, kBoxHeight, kBoxWidth);
+  for (size_t i = 0; i < lines.size() && i < 4; ++i)
+    WriteAt(desk, kBoxRow + 1 + static_cast<int>(i), kBoxColumn + 2, i == 0 ? Attribute(14, 0) : Attribute(15, 0),
+            lines[i].substr(0, kTextWidth));
+  WriteAt(desk, kBoxRow + kBoxHeight - 2, kBoxColumn + 2, Attribute(11, 0), "Press a key to go on.");
+  desk.WaitKey();
+  s.SetWindow(window);
+  s.SetCursor(cursor);
+  s.SetAttribute(attribute);
+}
+
+void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason, FileUse use) {
   std::vector<std::string> lines = {std::string(file_name) +
                                     (use == FileUse::Writing ? " could not be written:" : " could not be read:")};
   // The reason names a Linux path, which may be long: it is wrapped.
   for (size_t at = 0; at < reason.size() && lines.size() < 4; at += kTextWidth)
     lines.push_back(std::string(reason.substr(at, kTextWidth)));
-  for (size_t i = 0; i < lines.size(); ++i)
-    WriteAt(desk, kBoxRow + 1 + static_cast<int>(i), kBoxColumn + 2, i == 0 ? Attribute(14, 0) : Attribute(15, 0),
-            lines[i]);
-  WriteAt(desk, kBoxRow + kBoxHeight - 2, kBoxColumn + 2, Attribute(11, 0),
-          "Press a key to go on.");
-  desk.WaitKey();
-  s.SetWindow(window);
-  s.SetCursor(cursor);
-  s.SetAttribute(attribute);
+  MessageBox(desk, lines);
 }
 
 bool RewriteFileOrSay(Desk& desk, std::string_view dos_path, std::span<const uint8_t> bytes) {

@@ -7,12 +7,19 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/whole_file.h"
 #include "setup/kit.h"
 
 namespace setup {
+
+// MessageBox: a framed box of up to four lines (the first in yellow, each
+// cut to the box's width), then one key; the window, cursor and colour are
+// kept.
+void MessageBox(Desk& desk, const std::vector<std::string>& lines);
 
 // FileFailureBox: a framed box naming the file (as the sysop knows it),
 // whether it could not be written or not be read, and the reason, then one

@@ -187,6 +187,42 @@ TEST(SetdeskAccounts, AddRefusesADuplicateEvenWhenMarkedAndAppendsANewAccount) {
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), expected);
 }
 
+// "Eve Sssrsrqprsqqqspqqppp" has the name hash of "Ann Smith" (0x30C6F59E
+// in capitals). Add Account refuses it in a message box when Ann's account
+// is there (marked deleted too) as the name is entered, and again when a
+// door made Ann's account while the sysop filled in the fields; the file
+// keeps what it held.
+TEST(SetdeskAccounts, AddRefusesANameWithAnotherAccountsHash) {
+  const std::string eve = "Eve Sssrsrqprsqqqspqqppp";
+  for (bool ann_meanwhile : {false, true}) {
+    SCOPED_TRACE(ann_meanwhile ? "Ann's account made before the save" : "Ann's account marked deleted");
+    TempDir dir;
+    const auto bob = Account("Bob Jones", kLive);
+    std::vector<uint8_t> held = ann_meanwhile ? bob : Cat({bob, Account("ANN SMITH", kMarked)});
+    WriteBytes(dir / "Tolvane.Dat", held);
+    SetdeskSession s(dir.path());
+    OpenAccountManager(s);
+    Pick(s, 1, 1);
+    ASSERT_TRUE(s.WaitFor("Enter UserName :")) << s.Dump();
+    s.Keys(eve);
+    s.Keys(kEnter);
+    if (ann_meanwhile) {
+      for (int i = 0; i < 3; ++i) s.Keys(kEnter);
+      s.Keys("n");
+      ASSERT_TRUE(s.WaitFor("Save This User, Are You SURE? (Y/N) :")) << s.Dump();
+      held = Cat({bob, Account("Ann Smith", kLive)});
+      WriteBytes(dir / "Tolvane.Dat", held);
+      s.Keys("Y");
+    }
+    ASSERT_TRUE(s.WaitFor("This name cannot open an account here. Please ask the SysOp.")) << s.Dump();
+    ASSERT_TRUE(s.WaitFor("Press a key to go on.")) << s.Dump();
+    s.Keys("x");
+    ASSERT_TRUE(s.WaitFor("Sort Accounts")) << s.Dump();
+    EXPECT_EQ(ReadBytes(dir / "Tolvane.Dat"), held);
+    ExitWithoutSave(s);
+  }
+}
+
 TEST(SetdeskAccounts, SearchOffersMatchesInFileOrderDeleteMarksOnlyThePickAndListShowsTheMark) {
   TempDir dir;
   auto ann = Account("Ann Smith", kLive, 5, 7);

@@ -145,6 +145,67 @@ TEST(TolvaneSession, NewCallerAnswersTheRobberyQuestion) {
   }
 }
 
+// "Eve Sssrsrqprsqqqspqqppp" and "Ann Smith" have the same name hash
+// (0x30C6F59E over the names in capitals): a new account of the first would
+// read the second's messages and bank book. It is refused whether Ann's
+// account is live or marked deleted, and also when Ann's account appears
+// while the robbery question waits (another node). A pair that already
+// stands in the file stays usable, and so does Ann's own name in other
+// letters.
+TEST(TolvaneSession, ANameWithAnotherAccountsHashOpensNoAccount) {
+  const std::string eve = "Eve Sssrsrqprsqqqspqqppp";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> users;
+    std::string caller;
+    bool ann_appears_meanwhile;  // written while the robbery question waits
+    bool refused;
+  };
+  std::vector<uint8_t> marked = AccountBytes({{"Ann Smith", 7, 5, 10, 0}});
+  marked[80] = 0xFF;
+  const Case cases[] = {
+      {"Ann's account live", AccountBytes({{"Bob Jones", 1, 2, 10, 0}, {"Ann Smith", 7, 5, 10, 0}}), eve, false, true},
+      {"Ann's account marked deleted", marked, eve, false, true},
+      {"Ann's account made during the question", AccountBytes({{"Bob Jones", 1, 2, 10, 0}}), eve, true, true},
+      {"the pair already in the file", AccountBytes({{"Ann Smith", 7, 5, 10, 0}, {eve, 3, 4, 10, 0}}), eve, false,
+       false},
+      {"Ann's name in other letters", AccountBytes({{"Ann Smith", 7, 5, 10, 0}}), "ANN SMITH", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    WriteBytes(board.home + "Tolvane.Dat", c.users);
+    board.Drop({"--name", c.caller, "--security", "10", "--port", "1", "--minutes", "50"});
+    auto door = board.Door();
+    std::vector<uint8_t> before = c.users;
+    if (c.ann_appears_meanwhile) {
+      ASSERT_TRUE(door->WaitForOutput("? \x1b[s", 15000)) << door->Output() << door->ErrorOutput();
+      before = AccountBytes({{"Bob Jones", 1, 2, 10, 0}, {"Ann Smith", 7, 5, 10, 0}});
+      WriteBytes(board.home + "Tolvane.Dat", before);
+      door->Write("n");
+    }
+    if (c.refused) {
+      EXPECT_EQ(Finish(*door), 0);
+      VtermScreen screen;
+      screen.Feed(door->Output());
+      EXPECT_TRUE(testing_support::ScreenContains(screen, " This name cannot open an account here. Please ask the SysOp."))
+          << door->Output();
+      EXPECT_EQ(ReadBytes(board.home + "Tolvane.Dat"), before);
+      EXPECT_FALSE(FileThere(board.home + "BankBook.Dat"));
+      const std::string log = board.Log();
+      EXPECT_NE(log.find(" - Name hash in use, new account refused.\r\n"), std::string::npos) << log;
+      // Refused before the question, no account is announced.
+      EXPECT_EQ(log.find("adding new record") != std::string::npos, c.ann_appears_meanwhile) << log;
+    } else {
+      ASSERT_TRUE(door->WaitForOutput("ransaction", 15000)) << door->Output() << door->ErrorOutput();
+      door->Write("q");
+      EXPECT_EQ(Finish(*door), 0);
+      EXPECT_EQ(ReadBytes(board.home + "Tolvane.Dat").size(), c.users.size());
+      EXPECT_EQ(board.Log().find("Name hash in use"), std::string::npos);
+    }
+  }
+}
+
 TEST(TolvaneSession, AnExistingCallerQuitsAndTheExitFileKeepsEveryUnnamedByte) {
   Board board;
   WriteBytes(board.home + "Tolvane.Dat", AccountBytes({{"Bob Jones", 1, 2, 10, 0}, {"Ann Smith", 7, 5, 0, 3}}));

@@ -114,6 +114,7 @@ class NoPauseClock final : public host::Clock {
  public:
   host::DateTime Now() override { return Today(); }
   uint64_t MonotonicMs() override { return steady_.MonotonicMs(); }
+  int64_t WallMs() override { return steady_.WallMs(); }
   void PauseMs(unsigned) override {}
 
  private:

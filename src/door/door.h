@@ -41,7 +41,9 @@ struct SessionState {
   // The caller's limits; all zero until a lookup succeeds.
   records::SessionLimits SessionLimits;
   uint16_t RobAttempts = 0;
-  std::string LastMinuteSeen;     // "HH:MM" of the last minute tick; empty at start-up
+  // The clock's time (WallMs) up to which minutes have been charged;
+  // nothing before the first minute tick.
+  std::optional<int64_t> ChargedUpToMs;
 };
 
 class Door {

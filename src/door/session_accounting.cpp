@@ -1,15 +1,16 @@
 #include "door/session_accounting.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <span>
 #include <string>
 
 #include "door/account_write_back.h"
 #include "door/door.h"
+#include "door/rules/minute_rules.h"
 #include "door/screens/conventions.h"
 #include "host/exit.h"
-#include "records/text.h"
 #include "screen/text_screen.h"
 
 namespace door {
@@ -104,13 +105,12 @@ void MinuteTick(Door& door) {
   int column = door.io.CursorColumn();
   int row = door.io.CursorRow();
   door.io.CarrierCheck();
-  std::string minute = records::ClockText(door.clock.Now()).substr(0, 5);
-  if (minute == door.state.LastMinuteSeen) return;
-  door.state.LastMinuteSeen = minute;
+  const int64_t minutes = MinutesToCharge(door.state.ChargedUpToMs, door.clock.WallMs());
+  if (minutes == 0) return;
   // A session already at 0 (the sysop took its last minute) ends here
   // instead of wrapping to 65535 minutes.
   if (door.state.SessionTimeLeft == 0) TimeExpired(door, column, row);
-  ChangeSessionTime(door, -1);
+  ChangeSessionTime(door, -static_cast<int>(std::min<int64_t>(minutes, 65535)));
   if (door.state.SessionTimeLeft == 0) TimeExpired(door, column, row);
 }
 

@@ -25,10 +25,14 @@ void DrawStatusLine(Door& door);
 void RefreshTimeFigure(Door& door);
 void RefreshKbyteFigure(Door& door);
 
-// MinuteTick: run at every step of the wait spinner. The carrier check;
-// then, when the clock's "HH:MM" differs from the last minute seen, one
-// minute is charged (so the first tick of a run charges at once). A session
-// that reaches 0 (or stands at 0 already) ends with "Time Expired.".
+// MinuteTick: run at every step of the wait spinner and while an input
+// field waits. The carrier check; then the first tick of a run charges one
+// minute at once, and every later one the whole minutes of the clock's own
+// time passed since the time charged up to, the rest carried to the next
+// tick: a long silence costs every minute of it, and midnight or a change
+// of daylight saving time changes nothing. A clock set back charges nothing
+// and is taken as the new time charged up to. A session that reaches 0 (or
+// stands at 0 already) ends with "Time Expired.".
 void MinuteTick(Door& door);
 
 // TimeExpired: "Time Expired." in yellow at the given position, 2000 ms,

@@ -107,6 +107,7 @@ class DoorIo::FlushingClock final : public host::Clock {
   explicit FlushingClock(DoorIo& io) : io_(io) {}
   host::DateTime Now() override { return io_.clock_.Now(); }
   uint64_t MonotonicMs() override { return io_.clock_.MonotonicMs(); }
+  int64_t WallMs() override { return io_.clock_.WallMs(); }
   void PauseMs(unsigned milliseconds) override {
     io_.Flush();
     io_.clock_.PauseMs(milliseconds);
@@ -446,7 +447,8 @@ Key DoorIo::ReadKey() {
   }
 }
 
-std::string DoorIo::ReadLine(size_t maximum, bool upper_case) {
+std::string DoorIo::ReadLine(size_t maximum, bool upper_case, const std::function<void()>& while_waiting,
+                             unsigned step_ms) {
   RequireStarted();
   CheckFirstRead();
   std::string line;
@@ -462,6 +464,10 @@ std::string DoorIo::ReadLine(size_t maximum, bool upper_case) {
       key = TakeKey(true);
     } else if (state_->local_keyboard.HasKey()) {
       key = TakeKey(false);
+    } else if (while_waiting) {
+      while_waiting();
+      Pump(static_cast<int>(step_ms));
+      continue;
     } else {
       Pump(-1);
       continue;

@@ -162,8 +162,11 @@ class DoorIo {
   // and ended by Enter; letters made capitals with upper_case. Editing:
   // printable 32-126; Backspace (and DEL); Ctrl-X all; Ctrl-Y the last word
   // and the blank before it; Tab up to five blanks, never past the maximum;
-  // at the maximum only Backspace, Ctrl-X, Ctrl-Y and Enter.
-  std::string ReadLine(size_t maximum, bool upper_case);
+  // at the maximum only Backspace, Ctrl-X, Ctrl-Y and Enter. While no key
+  // is waiting, while_waiting (when given) runs, then the wait lasts at most
+  // step_ms before it runs again: a silent caller is still a ticking one.
+  std::string ReadLine(size_t maximum, bool upper_case, const std::function<void()>& while_waiting = {},
+                       unsigned step_ms = 0);
 
   // ---- the port and the carrier -------------------------------------------
 

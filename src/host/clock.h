@@ -29,6 +29,10 @@ class Clock {
   virtual DateTime Now() = 0;
   // Milliseconds from an arbitrary start that never goes back.
   virtual uint64_t MonotonicMs() = 0;
+  // WallMs: the clock's own time, milliseconds since 1970-01-01 as the
+  // system counts them: neither midnight nor a change of daylight saving
+  // time moves it, but it goes back when the clock is set back.
+  virtual int64_t WallMs() = 0;
   virtual void PauseMs(unsigned milliseconds) = 0;
 };
 
@@ -36,6 +40,7 @@ class SystemClock final : public Clock {
  public:
   DateTime Now() override;
   uint64_t MonotonicMs() override;
+  int64_t WallMs() override;
   void PauseMs(unsigned milliseconds) override;
 };
 
@@ -45,6 +50,8 @@ class FakeClock final : public Clock {
   explicit FakeClock(const DateTime& start);
   DateTime Now() override;
   uint64_t MonotonicMs() override { return monotonic_ms_; }
+  // The fake clock's own time is the local time it shows.
+  int64_t WallMs() override { return epoch_ms_; }
   void PauseMs(unsigned milliseconds) override;
   void Set(const DateTime& t);
   void AdvanceMs(uint64_t milliseconds);

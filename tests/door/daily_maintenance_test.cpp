@@ -306,6 +306,7 @@ class BoardChangingClock final : public host::Clock {
   BoardChangingClock(host::FakeClock& clock, uint64_t change_at) : clock_(clock), change_at_(change_at) {}
   host::DateTime Now() override { return clock_.Now(); }
   uint64_t MonotonicMs() override { return clock_.MonotonicMs(); }
+  int64_t WallMs() override { return clock_.WallMs(); }
   void PauseMs(unsigned milliseconds) override {
     if (pauses_++ == change_at_ && change) change();
     clock_.PauseMs(milliseconds);
@@ -374,6 +375,7 @@ class ShortPauseClock final : public host::Clock {
   ShortPauseClock(host::FakeClock& clock, uint64_t step_ms) : clock_(clock), step_ms_(step_ms) {}
   host::DateTime Now() override { return clock_.Now(); }
   uint64_t MonotonicMs() override { return clock_.MonotonicMs(); }
+  int64_t WallMs() override { return clock_.WallMs(); }
   void PauseMs(unsigned) override { clock_.AdvanceMs(step_ms_); }
 
  private:

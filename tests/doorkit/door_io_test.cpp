@@ -513,6 +513,7 @@ class ObservedClock final : public host::Clock {
   explicit ObservedClock(host::FakeClock& clock) : clock_(clock) {}
   host::DateTime Now() override { return clock_.Now(); }
   uint64_t MonotonicMs() override { return clock_.MonotonicMs(); }
+  int64_t WallMs() override { return clock_.WallMs(); }
   void PauseMs(unsigned milliseconds) override {
     if (on_pause) on_pause(milliseconds);
     clock_.PauseMs(milliseconds);

@@ -126,7 +126,19 @@ std::string InputField(ScreenContext& context, size_t maximum, bool upper_case) 
   context.io.Write(std::string(maximum, ' '));
   context.io.MoveCursor(column, row);
   context.io.CarrierCheck();
-  std::string line = context.io.ReadLine(maximum, upper_case);
+  // The field waits for keys as the spinner does: the minute tick (with
+  // FlashingPrompts, as the spinner runs it) and the carrier check go on
+  // while the caller types or sits silent, and once more when the line is
+  // entered, so that what the entered amount is checked against has been
+  // charged every minute that passed.
+  const auto tick = [&context] {
+    if (context.configuration.FlashingPrompts && context.minute_tick)
+      context.minute_tick();
+    else
+      context.io.CarrierCheck();
+  };
+  std::string line = context.io.ReadLine(maximum, upper_case, tick, kSpinnerPauseMs);
+  tick();
   SetColours(context, kWhite, kBlack);
   return line;
 }

@@ -250,5 +250,31 @@ TEST_F(DepositScreenTest, AmountEntryFieldIsAsWideAsTheRoomAndKeepsTheTypedText)
   }
 }
 
+// The minutes a caller spends at the amount field are charged before his
+// amount is checked: 30 minutes left, the first tick's minute, then 15
+// minutes at the field leave 14, too few for a deposit of 25. With
+// FlashingPrompts off nothing is charged and the deposit is made.
+TEST_F(DepositScreenTest, MinutesAtTheFieldAreChargedBeforeTheAmountIsChecked) {
+  struct Case {
+    bool flashing_prompts;
+    uint16_t time_balance, time_left;  // after
+  } cases[] = {
+      {true, 40, 14},
+      {false, 65, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flashing_prompts ? "FlashingPrompts on" : "FlashingPrompts off");
+    door.configuration.FlashingPrompts = c.flashing_prompts ? 1 : 0;
+    door.state.ChargedUpToMs.reset();
+    OpenFiles({Account(kCaller, 40, 300)});
+    SetSession(30, 1000);
+    caller.Type("d").Type("t").Idle(15 * 60000 + 30000).Type("25\r").Type("q");
+    ASSERT_TRUE(Run(MainMenu));
+    EXPECT_EQ(door.account.TimeBalance, c.time_balance);
+    EXPECT_EQ(door.state.SessionTimeLeft, c.time_left);
+    EXPECT_EQ(door.exit_info.ExitTimeLeft(), c.time_left);
+  }
+}
+
 }  // namespace
 }  // namespace door::bank_screen_test

@@ -353,7 +353,9 @@ class Session {
     } else {
       const uint64_t v = typed.empty() ? 0 : std::stoull(typed);
       if (v > 0 && cost > 0) {
-        const int64_t price = minutes ? static_cast<int64_t>(v * 50 / cost) : static_cast<int64_t>(v * cost / 50);
+        // The pro-rata price, rounded up.
+        const int64_t price = minutes ? static_cast<int64_t>((v * 50 + cost - 1) / cost)
+                                      : static_cast<int64_t>((v * cost + 49) / 50);
         journal_.Write({"purchase", caller_.name, std::to_string(minutes ? static_cast<int64_t>(v) : -price),
                         std::to_string(minutes ? -price : static_cast<int64_t>(v))});
       }

@@ -338,6 +338,23 @@ FileResult SyncDirectoryOf(const std::string& linux_path) {
   return FileResult::FromErrorNumber(rc == EINVAL ? 0 : rc);
 }
 
+FileResult SyncFileSystemsOf(const std::vector<std::string>& linux_dirs) {
+  std::vector<dev_t> synced;
+  for (const std::string& dir : linux_dirs) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return FileResult::FromErrorNumber(errno);
+    struct stat st {};
+    int rc = fstat(fd, &st) == 0 ? 0 : errno;
+    if (rc == 0 && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+      rc = syncfs(fd) == 0 ? 0 : errno;
+      synced.push_back(st.st_dev);
+    }
+    close(fd);
+    if (rc != 0) return FileResult::FromErrorNumber(rc);
+  }
+  return FileResult::FromErrorNumber(0);
+}
+
 FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
   std::string from = HostPath(from_dos);
   std::string to = HostPath(to_dos);

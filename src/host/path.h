@@ -96,6 +96,11 @@ FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_do
 // cut. A file system that cannot sync a directory (EINVAL) counts as done.
 FileResult SyncDirectoryOf(const std::string& linux_path);
 
+// SyncFileSystemsOf: one syncfs for each file system that holds one of
+// these directories (Linux paths), so that every change made there lasts a
+// power cut: a program that changed many files syncs them at once.
+FileResult SyncFileSystemsOf(const std::vector<std::string>& linux_dirs);
+
 // PathInDirectory: the Linux path of a name in a directory, the name as
 // it stands, without looking for it in other letters: for names the caller
 // knows the directory cannot hold in any other spelling (a number above

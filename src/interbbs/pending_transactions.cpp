@@ -38,22 +38,40 @@ void PendingTransactionFile::Write(uint64_t index, const TransactionRecord& reco
   file_.Write(index, bytes);
 }
 
-std::optional<PendingMatch> PendingTransactionFile::Find(int32_t transaction_id) const {
-  if (transaction_id == kAcknowledgedId) return std::nullopt;
-  // Every receipt of a run walks the file: only the identifier's four bytes
-  // are looked at, and only the record that carries it is decoded.
+namespace {
+
+// CarriedId: the identifier's four bytes of a record, read without decoding
+// the rest of it.
+int32_t CarriedId(std::span<const uint8_t> record) {
   constexpr size_t kIdOffset = 674;
-  const uint32_t wanted = static_cast<uint32_t>(transaction_id);
-  records::RecordCursor cursor(file_);
+  const std::span<const uint8_t> id = record.subspan(kIdOffset, 4);
+  return static_cast<int32_t>(static_cast<uint32_t>(id[0]) | static_cast<uint32_t>(id[1]) << 8 |
+                              static_cast<uint32_t>(id[2]) << 16 | static_cast<uint32_t>(id[3]) << 24);
+}
+
+}  // namespace
+
+std::optional<PendingMatch> PendingTransactionFile::Find(int32_t transaction_id, uint64_t first) const {
+  if (transaction_id == kAcknowledgedId) return std::nullopt;
+  // A walk of the file looks only at the identifier's four bytes, and
+  // decodes only the record that carries it.
+  records::RecordCursor cursor(file_, first);
   while (auto bytes = cursor.Next()) {
-    const std::span<const uint8_t> id = bytes->subspan(kIdOffset, 4);
-    const uint32_t carried = static_cast<uint32_t>(id[0]) | static_cast<uint32_t>(id[1]) << 8 |
-                             static_cast<uint32_t>(id[2]) << 16 | static_cast<uint32_t>(id[3]) << 24;
-    if (carried != wanted) continue;
+    if (CarriedId(*bytes) != transaction_id) continue;
     TransactionRecord record = TransactionRecord::Decode(bytes->first<kTransactionRecordSize>());
     if (record.transaction_id == transaction_id) return PendingMatch{cursor.index(), record};
   }
   return std::nullopt;
+}
+
+std::unordered_map<int32_t, uint64_t> PendingTransactionFile::IndexIdentifiers() const {
+  std::unordered_map<int32_t, uint64_t> index;
+  records::RecordCursor cursor(file_);
+  while (auto bytes = cursor.Next()) {
+    const int32_t id = CarriedId(*bytes);
+    if (id != kAcknowledgedId) index.emplace(id, cursor.index());
+  }
+  return index;
 }
 
 }  // namespace interbbs

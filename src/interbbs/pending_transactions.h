@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/file.h"
 #include "interbbs/transaction_record.h"
@@ -33,9 +34,15 @@ class PendingTransactionFile {
   uint64_t Count() const { return file_.Count(); }
   TransactionRecord Read(uint64_t index) const;
   void Write(uint64_t index, const TransactionRecord& record);
-  // Find: the first record, from record 0, carrying this identifier.
-  // Acknowledged records are skipped, so -1 matches nothing.
-  std::optional<PendingMatch> Find(int32_t transaction_id) const;
+  // Find: the first record, from record first on, carrying this
+  // identifier. Acknowledged records are skipped, so -1 matches nothing.
+  std::optional<PendingMatch> Find(int32_t transaction_id, uint64_t first = 0) const;
+
+  // IndexIdentifiers: each identifier of a record not acknowledged -> the
+  // first record carrying it, for a run that settles many receipts. The
+  // file may change under it: a record found through it is used only once
+  // read again and found to carry the identifier still.
+  std::unordered_map<int32_t, uint64_t> IndexIdentifiers() const;
 
   // For holding a FileLock around one read-modify-write.
   host::BinaryFile& file() { return file_.file(); }

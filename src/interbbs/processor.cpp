@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
+#include "host/env.h"
 #include "host/exit.h"
 #include "host/file.h"
 #include "host/path.h"
@@ -116,7 +119,17 @@ bool ExistsAt(const std::string& linux_path) {
 
 class Processor {
  public:
-  Processor(host::Clock& clock, ProcessorConsole& console) : clock_(clock), console_(console) {}
+  Processor(host::Clock& clock, ProcessorConsole& console) : clock_(clock), console_(console) {
+    // Tests only: units of exactly this many files, whatever time they
+    // take, so that a crash walk stops inside a unit of several.
+    if (std::optional<std::string> files = host::GetEnv("TOLVANE_TEST_UNIT_FILES")) {
+      const long n = std::atol(files->c_str());
+      if (n > 0) {
+        unit_files_ = static_cast<size_t>(n);
+        unit_files_set_ = true;
+      }
+    }
+  }
 
   int Run(const std::vector<std::string>& arguments) {
     messages_ = records::MessageWriter::Open(records::MessageFileName);
@@ -385,6 +398,7 @@ class Processor {
         ApplyPacket(name);
       console_.EndLine();
     }
+    CloseUnit();
     users_.Close();
   }
 
@@ -505,6 +519,214 @@ class Processor {
     }
   }
 
+  // ---- the unit: many packets and receipts, one journal ----------------
+  //
+  // The packets and receipts of a run are applied in units of up to
+  // kUnitFiles files, or of what arrives in kUnitMs, whichever comes
+  // first: a unit holds the user file's lock from its first read to its
+  // commit, and a door may be waiting for it. Within a unit every decision
+  // sees what the unit has done already: the balances it changed, the
+  // transfers it settled, the ledger entries and the receipt names it took.
+  // The commit syncs each file system once for the whole unit.
+
+  // Posting: a receipt to post once the unit lasts, and its ledger entry.
+  struct Posting {
+    uint64_t entry = 0;
+    std::string name;
+    TransactionRecord record;
+    bool written = false;
+  };
+  // Leaving: an inbound file that goes once the unit lasts, and the ledger
+  // entry that then notes it gone.
+  struct Leaving {
+    std::string name;
+    std::optional<uint64_t> entry;
+  };
+  struct Unit {
+    records::WorkUnit work;
+    std::unordered_map<uint64_t, records::UserAccount> accounts;  // user record -> as the unit leaves it
+    std::unordered_map<uint64_t, TransactionRecord> pending;       // pending record -> likewise
+    std::vector<Posting> postings;
+    std::vector<Leaving> leavings;
+    size_t files = 0;
+    uint64_t opened_ms = 0;
+  };
+
+  static constexpr size_t kUnitFiles = 256;
+  static constexpr uint64_t kUnitMs = 50;
+
+  // OpenUnit: the user file's lock taken, a unit a crash left finished, and
+  // the ledger read up to date, unless this unit is open already.
+  void OpenUnit() {
+    if (unit_) return;
+    users_lock_.emplace(users_.file());
+    RollForward();
+    ledger_.Refresh();
+    unit_.emplace();
+    unit_->opened_ms = clock_.MonotonicMs();
+  }
+
+  // FileDone: one more file handled in the unit, which is committed when it
+  // is full or its time is up.
+  void FileDone() {
+    if (!unit_) return;
+    ++unit_->files;
+    const bool full = unit_->files >= unit_files_;
+    const bool late = !unit_files_set_ && clock_.MonotonicMs() - unit_->opened_ms >= kUnitMs;
+    if (full || late) CloseUnit();
+  }
+
+  // CloseUnit: the unit committed in stages: the journal made to last; the
+  // receipts written beside their names, the records changed and the
+  // netmails written unsynced; one sync for each file system; the receipts
+  // and netmails given their names, another sync; only then the ledger
+  // entries noted and the journal removed. So a netmail is named only once
+  // its receipt and the credit it answers have lasted, and noted posted only
+  // once its name has.
+  void CloseUnit() {
+    if (!unit_) return;
+    Unit unit = std::move(*unit_);
+    unit_.reset();
+    // The steps on the pending transfers take that file's own lock.
+    pending_lock_.reset();
+    std::map<uint64_t, uint8_t> noted;  // ledger entry -> state bits it gains
+    if (!unit.work.empty()) {
+      Finished(records::BeginStagedUnitAt(journal_path_, unit.work));
+      std::vector<std::string> directories = records::UnitDirectories(journal_path_, unit.work);
+      msgbase::StageMessages(true);
+      for (Posting& posting : unit.postings) posting.written = PostFile(posting.name, posting.record);
+      msgbase::StageMessages(false);
+      if (std::any_of(unit.postings.begin(), unit.postings.end(), [](const Posting& p) { return p.written; }))
+        directories.push_back(NetmailHostPath());
+      SyncAll(directories);
+      Finished(records::PlaceStagedFiles(unit.work));
+      const std::vector<uint16_t> linked = msgbase::LinkStagedMessages();
+      size_t next = 0;
+      for (Posting& posting : unit.postings) {
+        if (!posting.written) continue;
+        posting.written = next < linked.size() && linked[next] == 0;
+        if (next < linked.size() && linked[next] != 0)
+          Say(D("Netmail for " + posting.name + " could not be written in " + list_.netmail_dir));
+        ++next;
+      }
+      SyncAll(directories);
+    }
+    for (const Posting& posting : unit.postings) {
+      if (posting.written)
+        noted[posting.entry] |= kLedgerPosted;
+      else
+        Say(D("Netmail for " + posting.name + " not written: it waits for the next run"));
+    }
+    for (const Leaving& leaving : unit.leavings) {
+      if (RemoveFromInbound(leaving.name) && leaving.entry) noted[*leaving.entry] |= kLedgerLeftInbound;
+    }
+    for (const auto& [entry, bits] : noted) ledger_.SetState(entry, ledger_.entry(entry).state | bits);
+    if (!unit.work.empty()) Finished(records::EndStagedUnitAt(journal_path_));
+    users_lock_.reset();
+  }
+
+  // SyncAll: one sync for each file system of the directories; one that
+  // fails ends the run, the journal left for the next one to finish.
+  void SyncAll(const std::vector<std::string>& directories) {
+    if (const host::FileResult synced = host::SyncFileSystemsOf(directories); !synced.Ok()) {
+      records::JournalOutcome outcome;
+      outcome.status = records::JournalStatus::kFailed;
+      outcome.error = synced.ErrorNumber();
+      outcome.path = directories.front();
+      Finished(outcome);
+    }
+  }
+
+  std::string NetmailHostPath() const {
+    return list_.netmail_dir.empty() ? home_dir_ : host::HostPath(host::AppendSeparator(list_.netmail_dir));
+  }
+
+  // UnitAccount: the account with this name in capitals, as the unit
+  // leaves it. The run's index finds it; a hit is taken only when the
+  // record still holds the name, and one that does not makes the index
+  // again. A name the index lacks refuses a packet or loses a refund, so it
+  // is looked for in the whole file before nothing is answered.
+  std::optional<records::NumberedAccount> UnitAccount(const std::string& name) {
+    const std::string wanted = records::Capitals(name);
+    const auto as_unit_leaves = [this](records::NumberedAccount found) {
+      if (auto changed = unit_->accounts.find(found.index); changed != unit_->accounts.end())
+        found.account = changed->second;
+      return found;
+    };
+    if (!account_index_) account_index_ = records::IndexAccountNames(users_);
+    for (int tries = 0; tries < 2; ++tries) {
+      const auto hit = account_index_->find(wanted);
+      if (hit == account_index_->end()) break;
+      if (std::optional<records::NumberedAccount> found = records::AccountAt(users_, hit->second, wanted))
+        return as_unit_leaves(*found);
+      account_index_ = records::IndexAccountNames(users_);
+    }
+    std::optional<records::NumberedAccount> found = records::FindAccount(users_, name);
+    if (!found) return std::nullopt;
+    (*account_index_)[wanted] = found->index;
+    return as_unit_leaves(*found);
+  }
+
+  // Credit: a changed account in the unit: one step for its record, however
+  // often the unit changes it.
+  void Credit(const records::NumberedAccount& found, const records::UserAccount& after) {
+    unit_->work.SetRecord(users_.name(), found.index, found.account.Encode(), after.Encode(),
+                          records::FileLocking::NoLock);
+    unit_->accounts[found.index] = after;
+  }
+
+  // PendingFile: the pending transfers, open for the run and held under a
+  // shared lock while the unit decides, so no pack moves a record under
+  // it; nothing while there are none.
+  PendingTransactionFile* PendingFile() {
+    if (!pending_file_) pending_file_ = PendingTransactionFile::Open(kPendingTransactionsName);
+    if (!pending_file_) return nullptr;
+    if (!pending_lock_) pending_lock_.emplace(pending_file_->file());
+    return &*pending_file_;
+  }
+
+  // UnitPending: the transfer this identifier settles, as the unit leaves
+  // the file; found as UnitAccount finds an account.
+  std::optional<PendingMatch> UnitPending(int32_t id) {
+    PendingTransactionFile* pending = PendingFile();
+    if (!pending || id == kAcknowledgedId) return std::nullopt;
+    const auto carries = [this, pending, id](uint64_t index) -> std::optional<PendingMatch> {
+      if (auto changed = unit_->pending.find(index); changed != unit_->pending.end()) {
+        if (changed->second.transaction_id != id) return std::nullopt;
+        return PendingMatch{index, changed->second};
+      }
+      if (index >= pending->Count()) return std::nullopt;
+      TransactionRecord record = pending->Read(index);
+      if (record.transaction_id != id) return std::nullopt;
+      return PendingMatch{index, record};
+    };
+    if (!pending_index_) pending_index_ = pending->IndexIdentifiers();
+    for (int tries = 0; tries < 2; ++tries) {
+      const auto hit = pending_index_->find(id);
+      if (hit == pending_index_->end()) break;
+      if (std::optional<PendingMatch> match = carries(hit->second)) return match;
+      pending_index_ = pending->IndexIdentifiers();
+    }
+    for (std::optional<PendingMatch> match = pending->Find(id); match; match = pending->Find(id, match->index + 1)) {
+      if (std::optional<PendingMatch> settled = carries(match->index)) {
+        (*pending_index_)[id] = settled->index;
+        return settled;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Settle: the transfer acknowledged in the unit; the index forgets it, so
+  // a second receipt for it finds it settled.
+  void Settle(const PendingMatch& match) {
+    TransactionRecord acknowledged = match.record;
+    acknowledged.transaction_id = kAcknowledgedId;
+    unit_->work.SetRecord(kPendingTransactionsName, match.index, match.record.Encode(), acknowledged.Encode(),
+                          records::FileLocking::Lock);
+    unit_->pending[match.index] = acknowledged;
+    if (pending_index_) pending_index_->erase(match.record.transaction_id);
+  }
+
   // ---- packets ----------------------------------------------------------
 
   void ApplyPacket(const std::string& name) {
@@ -540,97 +762,84 @@ class Processor {
       Say(" " + kDot + " Packet " + name + " carries no amount, it stays in place " + kDot);
       return;
     }
-    const bool time_transfer = minutes > 0;
-    const uint16_t amount = static_cast<uint16_t>(time_transfer ? minutes : kbytes);
+    OpenUnit();
+    CreditPacket(name, *read);
+    FileDone();
+  }
 
-    std::optional<records::UserAccount> credited;
-    std::string receipt_name;
-    uint64_t entry_index = 0;
-    {
-      // The user file stays locked from the search to the credit, so the
-      // balance checked is the balance credited, and the ledger read is the
-      // ledger written.
-      host::FileLock users_lock(users_.file());
-      RollForward();
-      ledger_.Refresh();
-      if (std::optional<uint64_t> applied = ledger_.FindApplied(read->bytes)) {
-        AppliedBefore(name, *applied);
-        return;
-      }
-      std::optional<std::string> free = FreeHomeName(PacketName(packet.transaction_id), ".RET");
-      // A receipt that could not be posted would stand for good, the sender
-      // never settled: the packet waits in the inbound.
-      if (!free || !SubjectFits(SubjectPath(*free))) {
-        Say(D("Packet " + name + " stays in place"));
-        return;
-      }
-      receipt_name = *free;
-
-      std::optional<records::NumberedAccount> found = records::FindAccount(users_, packet.to_user.str());
-      bool credit = false;
-      if (found) {
-        const records::UserAccount& account = found->account;
-        std::optional<records::SessionLimits> limits = records::ChooseSessionLimits(limits_, account.SecurityLevel);
-        if (!limits) {
-          for (const std::string& line : records::LimitsLookupFailureLines()) Say(line);
-          throw host::ProgramExit(0);
-        }
-        uint32_t balance = time_transfer ? account.TimeBalance : account.KbyteBalance;
-        uint32_t maximum = time_transfer ? limits->MaxTimeBalance : limits->MaxKbyteBalance;
-        credit = balance + amount <= maximum && account.SecurityLevel > 0;
-      }
-
-      // One unit: the credit, its notice, the ledger entry and the receipt.
-      records::WorkUnit unit;
-      if (credit) {
-        records::UserAccount after = found->account;
-        if (time_transfer)
-          after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + amount);
-        else
-          after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + amount);
-        unit.SetRecord(users_.name(), found->index, found->account.Encode(), after.Encode(),
-                       records::FileLocking::NoLock);
-        records::MessageRecord notice = records::NewMessage(
-            packet.from_user.str() + " transferred " + Number(amount) +
-                (time_transfer ? " mins to your account." : " kbytes to your account."),
-            std::string(records::ProgramName) + " InterBBS Transactions (" + packet.from_address.str() + ") -> (" +
-                packet.to_address.str() + ").",
-            "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
-        unit.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
-        credited = after;
-      }
-      const LedgerEntry entry =
-          NewLedgerEntry(LedgerKind::Applied, receipt_name, read->bytes, credit ? 1 : 0, clock_.Now());
-      unit.AppendRecord(kLedgerName, entry.Encode(), records::FileLocking::Lock);
-      unit.CreateFileAt(HomePath(receipt_name), MakeReceipt(packet, credit).Encode());
-      entry_index = ledger_.count();
-      Commit(unit);
-      ledger_.Noted(entry_index, entry);
-      HomeNameTakenNow(receipt_name);
+  // CreditPacket: in the unit, the credit, its notice, the ledger entry and
+  // the receipt; the packet leaves the inbound and the receipt is posted
+  // once the unit lasts. The user file stays locked from the search to the
+  // commit, so the balance checked is the balance credited, and the ledger
+  // read is the ledger written.
+  void CreditPacket(const std::string& name, const RecordRead& read) {
+    const TransactionRecord& packet = read.record;
+    const bool time_transfer = static_cast<int16_t>(packet.minutes) > 0;
+    const uint16_t amount = time_transfer ? packet.minutes : packet.kbytes;
+    if (std::optional<uint64_t> applied = ledger_.FindApplied(read.bytes)) {
+      AppliedBefore(name, *applied);
+      return;
     }
-    if (credited) {
-      console_.LocalColourText(" " + kDot + " Updating " + credited->UserName.str() +
-                               (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, "));
+    std::optional<std::string> free = FreeHomeName(PacketName(packet.transaction_id), ".RET");
+    // A receipt that could not be posted would stand for good, the sender
+    // never settled: the packet waits in the inbound.
+    if (!free || !SubjectFits(SubjectPath(*free))) {
+      Say(D("Packet " + name + " stays in place"));
+      return;
+    }
+    const std::string receipt_name = *free;
+
+    std::optional<records::NumberedAccount> found = UnitAccount(packet.to_user.str());
+    bool credit = false;
+    if (found) {
+      const records::UserAccount& account = found->account;
+      std::optional<records::SessionLimits> limits = records::ChooseSessionLimits(limits_, account.SecurityLevel);
+      if (!limits) {
+        for (const std::string& line : records::LimitsLookupFailureLines()) Say(line);
+        throw host::ProgramExit(0);
+      }
+      uint32_t balance = time_transfer ? account.TimeBalance : account.KbyteBalance;
+      uint32_t maximum = time_transfer ? limits->MaxTimeBalance : limits->MaxKbyteBalance;
+      credit = balance + amount <= maximum && account.SecurityLevel > 0;
+    }
+
+    if (credit) {
+      records::UserAccount after = found->account;
+      if (time_transfer)
+        after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + amount);
+      else
+        after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + amount);
+      Credit(*found, after);
+      records::MessageRecord notice = records::NewMessage(
+          packet.from_user.str() + " transferred " + Number(amount) +
+              (time_transfer ? " mins to your account." : " kbytes to your account."),
+          std::string(records::ProgramName) + " InterBBS Transactions (" + packet.from_address.str() + ") -> (" +
+              packet.to_address.str() + ").",
+          "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
+      unit_->work.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
+      const std::string updating = after.UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ");
+      console_.LocalColourText(" " + kDot + " Updating " + updating);
       console_.LocalColourText("adding " + Number(amount) + ".");
       console_.EndLine();
-      log_.Write(kDot + " Updating " + credited->UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ") +
-                 "adding " + Number(amount) + ".");
+      log_.Write(kDot + " Updating " + updating + "adding " + Number(amount) + ".");
     } else {
       log_.Write(D("Packet " + name + " refused, receipt " + receipt_name));
     }
-    LeaveInbound(name, entry_index);
-    PostAndNote(entry_index, receipt_name, MakeReceipt(packet, credited.has_value()));
-  }
-
-  // LeaveInbound: the applied packet leaves the inbound; the ledger notes
-  // it, so that a later copy of it is told from this one.
-  void LeaveInbound(const std::string& name, uint64_t index) {
-    if (RemoveFromInbound(name)) ledger_.SetState(index, ledger_.entry(index).state | kLedgerLeftInbound);
+    const LedgerEntry entry =
+        NewLedgerEntry(LedgerKind::Applied, receipt_name, read.bytes, credit ? 1 : 0, clock_.Now());
+    const uint64_t entry_index = ledger_.count();
+    unit_->work.AppendRecord(kLedgerName, entry.Encode(), records::FileLocking::Lock);
+    const TransactionRecord receipt = MakeReceipt(packet, credit);
+    unit_->work.CreateFileAt(HomePath(receipt_name), receipt.Encode());
+    ledger_.Noted(entry_index, entry);
+    HomeNameTakenNow(receipt_name);
+    unit_->leavings.push_back({name, entry_index});
+    unit_->postings.push_back({entry_index, receipt_name, receipt});
   }
 
   // AppliedBefore: the packet's bytes are in the ledger. Never credited
   // again; its receipt is sent only when the one made for it has gone.
-  // Called under the user file's lock.
+  // Called in the unit.
   void AppliedBefore(const std::string& name, uint64_t index) {
     const LedgerEntry e = ledger_.entry(index);
     const std::string receipt_name = e.file_name.str();
@@ -638,7 +847,7 @@ class Processor {
       // The same copy, left by a run that stopped, or its receipt still
       // waits to be sent: one receipt is enough.
       Say(D("Packet " + name + " was applied before; its receipt " + receipt_name + " is made"));
-      LeaveInbound(name, index);
+      unit_->leavings.push_back({name, index});
       return;
     }
     std::optional<std::string> free = FreeHomeName(PacketName(TransactionRecord::Decode(e.record).transaction_id), ".RET");
@@ -650,15 +859,13 @@ class Processor {
     LedgerEntry again = e;
     again.file_name = *free;
     again.state = 0;
-    records::WorkUnit unit;
-    unit.SetRecord(kLedgerName, index, e.Encode(), again.Encode(), records::FileLocking::Lock);
-    unit.CreateFileAt(HomePath(*free), receipt.Encode());
-    Commit(unit);
+    unit_->work.SetRecord(kLedgerName, index, e.Encode(), again.Encode(), records::FileLocking::Lock);
+    unit_->work.CreateFileAt(HomePath(*free), receipt.Encode());
     ledger_.Noted(index, again);
     HomeNameTakenNow(*free);
     Say(D("Packet " + name + " was applied before, sending its receipt " + *free));
-    LeaveInbound(name, index);
-    PostAndNote(index, *free, receipt);
+    unit_->leavings.push_back({name, index});
+    unit_->postings.push_back({index, *free, receipt});
   }
 
   // ---- receipts ---------------------------------------------------------
@@ -674,81 +881,72 @@ class Processor {
       MoveToBad(name, PacketName(receipt.transaction_id));
       return;
     }
+    OpenUnit();
+    SettleReceipt(name, receipt);
+    FileDone();
+  }
 
-    TransactionRecord sent;
-    bool refused = receipt.accepted == 0;
-    std::optional<std::string> recipient;
-    uint16_t minutes = 0, kbytes = 0;
-    {
-      host::FileLock users_lock(users_.file());
-      RollForward();
-      // The receipt is the other board's claim; the pending record is ours.
-      // Only our record says what was sent, by whom and to whom.
-      std::optional<PendingMatch> match;
-      if (auto pending = PendingTransactionFile::Open(kPendingTransactionsName)) {
-        host::SharedFileLock pending_lock(pending->file());
-        match = pending->Find(receipt.transaction_id);
-      }
-      if (!match) {
-        log_.Write(D("Receipt " + name + " settles no pending transfer, deleted"));
-        RemoveFromInbound(name);
-        return;
-      }
-      if (!MirrorsEnds(receipt, match->record)) {
-        Say(" " + kDot + " Receipt " + name + " does not match our transfer. Renamed to .BAD " + kDot + " ");
-        MoveToBad(name, PacketName(receipt.transaction_id));
-        return;
-      }
-      sent = match->record;
-      // One unit: the acknowledgement, the refund and the notice.
-      records::WorkUnit unit;
-      TransactionRecord acknowledged = sent;
-      acknowledged.transaction_id = kAcknowledgedId;
-      unit.SetRecord(kPendingTransactionsName, match->index, sent.Encode(), acknowledged.Encode(),
-                     records::FileLocking::Lock);
-      std::optional<records::NumberedAccount> found = records::FindAccount(users_, sent.from_user.str());
-      if (found) {
-        recipient = records::Capitals(found->account.UserName.str());
-        if (refused) {
-          records::UserAccount after = found->account;
-          // A balance holds at most 65535. A refund that does not fit is
-          // neither wrapped nor cut, either of which would lose part of it:
-          // the receipt waits in the inbound, its transfer still pending,
-          // and a later run pays it back whole once the account has room.
-          if (sent.minutes > 65535u - after.TimeBalance || sent.kbytes > 65535u - after.KbyteBalance) {
-            Say(D("Receipt " + name + " waits: the refund would carry " + *recipient +
-                  "'s balance past 65535"));
-            return;
-          }
-          minutes = sent.minutes;
-          kbytes = sent.kbytes;
-          after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + minutes);
-          after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + kbytes);
-          unit.SetRecord(users_.name(), found->index, found->account.Encode(), after.Encode(),
-                         records::FileLocking::NoLock);
-        }
-        const std::string sender =
-            std::string(records::ProgramName) + " Computer (" + receipt.from_address.str() + ")";
-        const std::string first =
-            "Your transfer to " + receipt.from_user.str() + " at (" + receipt.from_address.str() + ")";
-        records::MessageRecord notice =
-            refused ? records::NewMessage(first + " failed.",
-                                          "Kbytes Restored: " + Number(kbytes) + ", Time Restored: " + Number(minutes) +
-                                              "  ",
-                                          "", sender, *recipient)
-                    : records::NewMessage(first + " was accepted.",
-                                          "Kbytes Transfered: " + Number(sent.kbytes) +
-                                              ", Time Transfered: " + Number(sent.minutes) + "  ",
-                                          "", sender, *recipient);
-        unit.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
-      }
-      Commit(unit);
+  // SettleReceipt: in the unit, the acknowledgement, the refund and the
+  // notice; the receipt leaves the inbound once the unit lasts.
+  void SettleReceipt(const std::string& name, const TransactionRecord& receipt) {
+    // The receipt is the other board's claim; the pending record is ours.
+    // Only our record says what was sent, by whom and to whom.
+    const std::optional<PendingMatch> match = UnitPending(receipt.transaction_id);
+    if (!match) {
+      log_.Write(D("Receipt " + name + " settles no pending transfer, deleted"));
+      RemoveFromInbound(name);
+      return;
     }
-    if (recipient) {
+    if (!MirrorsEnds(receipt, match->record)) {
+      Say(" " + kDot + " Receipt " + name + " does not match our transfer. Renamed to .BAD " + kDot + " ");
+      MoveToBad(name, PacketName(receipt.transaction_id));
+      return;
+    }
+    const TransactionRecord& sent = match->record;
+    const bool refused = receipt.accepted == 0;
+    std::optional<records::NumberedAccount> found = UnitAccount(sent.from_user.str());
+    if (found && refused) {
+      // A balance holds at most 65535. A refund that does not fit is
+      // neither wrapped nor cut, either of which would lose part of it:
+      // the receipt waits in the inbound, its transfer still pending, and
+      // a later run pays it back whole once the account has room.
+      const records::UserAccount& account = found->account;
+      if (sent.minutes > 65535u - account.TimeBalance || sent.kbytes > 65535u - account.KbyteBalance) {
+        Say(D("Receipt " + name + " waits: the refund would carry " + records::Capitals(account.UserName.str()) +
+              "'s balance past 65535"));
+        return;
+      }
+    }
+    Settle(*match);
+    if (found) {
+      const std::string recipient = records::Capitals(found->account.UserName.str());
+      uint16_t minutes = 0, kbytes = 0;
+      if (refused) {
+        records::UserAccount after = found->account;
+        minutes = sent.minutes;
+        kbytes = sent.kbytes;
+        after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + minutes);
+        after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + kbytes);
+        Credit(*found, after);
+      }
+      const std::string sender = std::string(records::ProgramName) + " Computer (" + receipt.from_address.str() + ")";
+      const std::string first =
+          "Your transfer to " + receipt.from_user.str() + " at (" + receipt.from_address.str() + ")";
+      records::MessageRecord notice =
+          refused ? records::NewMessage(first + " failed.",
+                                        "Kbytes Restored: " + Number(kbytes) + ", Time Restored: " + Number(minutes) +
+                                            "  ",
+                                        "", sender, recipient)
+                  : records::NewMessage(first + " was accepted.",
+                                        "Kbytes Transfered: " + Number(sent.kbytes) +
+                                            ", Time Transfered: " + Number(sent.minutes) + "  ",
+                                        "", sender, recipient);
+      unit_->work.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
       Say(" " + kDot + " Transaction to " + receipt.from_user.str() + (refused ? " failed. " : " successful. ") + kDot);
     }
-    RemoveFromInbound(name);
+    unit_->leavings.push_back({name, std::nullopt});
   }
+
 
   host::Clock& clock_;
   ProcessorConsole& console_;
@@ -764,6 +962,14 @@ class Processor {
   std::unordered_map<std::string, std::string> home_names_;  // in capitals -> as the home spells it
   std::string journal_path_;  // its Linux path
   PacketLedger ledger_;
+  std::optional<Unit> unit_;                       // the unit being decided
+  std::optional<host::FileLock> users_lock_;       // held while a unit is open
+  std::optional<PendingTransactionFile> pending_file_;
+  std::optional<host::SharedFileLock> pending_lock_;  // held while a unit decides
+  std::optional<records::AccountNameIndex> account_index_;
+  std::optional<std::unordered_map<int32_t, uint64_t>> pending_index_;
+  size_t unit_files_ = kUnitFiles;
+  bool unit_files_set_ = false;  // a test's unit size: no time limit then
   uint32_t next_bad_ = 0;  // the first number RefuseName tries next
   ProcessorLog log_;
 };

@@ -1,12 +1,14 @@
 #include "msgbase/msg_directory_area.h"
 
 #include <algorithm>
+#include <array>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "host/file.h"
 #include "host/path.h"
@@ -166,14 +168,20 @@ void MsgDirectoryArea::SetTimeText(std::string_view t) {
   std::copy(field.begin(), field.end(), image_.begin() + kTimeOffset);
 }
 
-uint32_t MsgDirectoryArea::GetHighestNumber() const {
+namespace {
+
+uint32_t HighestNumberIn(const std::string& area_path) {
   // Only the largest is wanted: one pass over the names, no stat, no sort.
   uint32_t highest = 1;
-  host::ForEachEntryName(path_, [&highest](std::string_view name) {
+  host::ForEachEntryName(area_path, [&highest](std::string_view name) {
     if (host::WildcardMatch("*.MSG", name)) highest = std::max(highest, MessageNumberOf(name));
   });
   return highest;
 }
+
+}  // namespace
+
+uint32_t MsgDirectoryArea::GetHighestNumber() const { return HighestNumberIn(path_); }
 
 namespace {
 
@@ -191,72 +199,145 @@ RunNumbers& Numbers() {
   return numbers;
 }
 
-}  // namespace
+// A message written whole and waiting for its number: its temporary copy,
+// held open (and locked) until it is linked.
+struct StagedMessage {
+  int fd = -1;
+  std::string temporary;
+  std::string area_path;
+};
 
-void KeepHighestNumbersForTheRun() { Numbers().kept = true; }
+struct Staging {
+  bool on = false;
+  uint64_t written = 0;  // temporaries made, for their names
+  std::vector<StagedMessage> waiting;
+};
 
-uint16_t MsgDirectoryArea::SaveNewMessage() {
-  host::DateTime now = clock_.Now();
-  SetStamp(kStoredStampOffset, (static_cast<uint32_t>(host::PackDosDate(now)) << 16) | host::PackDosTime(now));
-  SetStamp(kWrittenStampOffset, WrittenStamp(date_text_, time_text_));
+Staging& Staged() {
+  static Staging staging;
+  return staging;
+}
 
-  // The zero that ends the text is written after the image, also when the
-  // image is full.
-  std::array<uint8_t, 1> zero{0};
-  // The message is written whole under a temporary name and then linked to
-  // its number, so that a mailer never finds part of one and a program
-  // stopped on the way leaves no empty message. A link never replaces a
-  // file: another writer may take the same number at the same moment, and
-  // the next free number is taken instead.
-  // Names the directory cannot hold in other letters (the temporary one is
-  // this process's own, the numbers are above the highest of every
-  // spelling), so they are used as they stand, without a search.
-  const std::string temporary = host::PathInDirectory(path_, TemporaryMessageName(getpid()));
+// WriteCopy: the image and its closing zero written whole to a new
+// temporary copy, synced when asked; the copy's descriptor, locked, or a
+// negative errno value.
+int WriteCopy(const std::string& temporary, std::span<const uint8_t> image, bool sync) {
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return static_cast<uint16_t>(errno ? errno : EIO);
+  if (fd < 0) return -(errno ? errno : EIO);
   // Held while the copy is in use, so that a cleaner can tell a copy whose
   // writer was stopped (the lock went with it) from one being written.
   struct flock held {};
   held.l_type = F_WRLCK;
   held.l_whence = SEEK_SET;
   (void)fcntl(fd, F_OFD_SETLK, &held);
-  {
-    host::BinaryFile file = host::BinaryFile::Adopt(fd, temporary);
-    int rc = file.TryWriteAt(0, std::span<const uint8_t>(image_.data(), position_));
-    if (rc == 0) rc = file.TryWriteAt(position_, zero);
-    if (rc == 0 && fsync(file.fd()) != 0 && errno != EINVAL) rc = errno;
-    if (rc != 0) {
-      file.Close();
-      unlink(temporary.c_str());
-      return static_cast<uint16_t>(rc);
-    }
+  host::BinaryFile file = host::BinaryFile::Adopt(fd, temporary);
+  const std::array<uint8_t, 1> zero{0};
+  int rc = file.TryWriteAt(0, image);
+  if (rc == 0) rc = file.TryWriteAt(image.size(), zero);
+  if (rc == 0 && sync && fsync(file.fd()) != 0 && errno != EINVAL) rc = errno;
+  // The copy stays open past the file object: the lock goes with the last
+  // descriptor.
+  const int kept = rc == 0 ? fcntl(file.fd(), F_DUPFD_CLOEXEC, 0) : -1;
+  if (rc == 0 && kept < 0) rc = errno ? errno : EIO;
+  if (rc != 0) {
+    file.Close();
+    unlink(temporary.c_str());
+    return -rc;
   }
-  RunNumbers& numbers = Numbers();
-  uint32_t highest = 0;
-  if (auto known = numbers.highest.find(path_); numbers.kept && known != numbers.highest.end())
-    highest = known->second;
-  else
-    highest = GetHighestNumber();
+  return kept;
+}
+
+// LinkCopy: the copy linked to the next free number of its directory and
+// its temporary name removed; the number, or 0 with *error set. A link
+// never replaces a file: another writer may take the same number at the
+// same moment, and the next free number is taken instead. The numbers are
+// above the highest of every spelling, so they are used as they stand.
+uint32_t LinkCopy(const std::string& temporary, const std::string& area_path, uint32_t highest, int* error) {
   for (uint32_t n = highest + 1; n <= kMaxMessageNumber; ++n) {
-    const std::string name = host::PathInDirectory(path_, std::to_string(n) + ".msg");
+    const std::string name = host::PathInDirectory(area_path, std::to_string(n) + ".msg");
     if (link(temporary.c_str(), name.c_str()) != 0) {
       if (errno == EEXIST) continue;
-      const int error = errno;
+      *error = errno;
       unlink(temporary.c_str());
-      return static_cast<uint16_t>(error);
+      return 0;
     }
     unlink(temporary.c_str());
-    // The new name reaches the disk before the caller notes the message
-    // as posted: after a power cut a message said to be there must be. A
-    // directory that cannot be synced leaves the message where it is: it
-    // has been written whole, and only a power cut could still lose it.
-    (void)host::SyncDirectoryOf(name);
-    current_number_ = n;
-    if (numbers.kept) numbers.highest[path_] = n;
-    return 0;
+    return n;
   }
   unlink(temporary.c_str());
-  return static_cast<uint16_t>(ENOSPC);
+  *error = ENOSPC;
+  return 0;
+}
+
+// HighestNumber: as the run knows it, or looked up.
+uint32_t HighestNumber(const std::string& area_path) {
+  RunNumbers& numbers = Numbers();
+  if (auto known = numbers.highest.find(area_path); numbers.kept && known != numbers.highest.end())
+    return known->second;
+  return HighestNumberIn(area_path);
+}
+
+void NoteNumber(const std::string& area_path, uint32_t n) {
+  if (Numbers().kept) Numbers().highest[area_path] = n;
+}
+
+}  // namespace
+
+void KeepHighestNumbersForTheRun() { Numbers().kept = true; }
+
+void StageMessages(bool on) { Staged().on = on; }
+
+std::vector<uint16_t> LinkStagedMessages() {
+  std::vector<uint16_t> results;
+  Staging& staging = Staged();
+  for (const StagedMessage& m : staging.waiting) {
+    int error = 0;
+    const uint32_t n = LinkCopy(m.temporary, m.area_path, HighestNumber(m.area_path), &error);
+    close(m.fd);
+    if (n != 0) NoteNumber(m.area_path, n);
+    results.push_back(static_cast<uint16_t>(n != 0 ? 0 : error));
+  }
+  staging.waiting.clear();
+  return results;
+}
+
+uint16_t MsgDirectoryArea::SaveNewMessage() {
+  host::DateTime now = clock_.Now();
+  SetStamp(kStoredStampOffset, (static_cast<uint32_t>(host::PackDosDate(now)) << 16) | host::PackDosTime(now));
+  SetStamp(kWrittenStampOffset, WrittenStamp(date_text_, time_text_));
+
+  // The message is written whole under a temporary name and then linked to
+  // its number, so that a mailer never finds part of one and a program
+  // stopped on the way leaves no empty message. The temporary name is this
+  // process's own, used as it stands, without a search.
+  const std::span<const uint8_t> image(image_.data(), position_);
+  Staging& staging = Staged();
+  if (staging.on) {
+    // Staged: the copy waits, unsynced, for LinkStagedMessages after the
+    // caller's sync.
+    const std::string temporary =
+        host::PathInDirectory(path_, TemporaryMessageName(getpid(), static_cast<long>(++staging.written)));
+    const int fd = WriteCopy(temporary, image, false);
+    if (fd < 0) return static_cast<uint16_t>(-fd);
+    staging.waiting.push_back(StagedMessage{fd, temporary, path_});
+    current_number_ = 0;
+    return 0;
+  }
+  const std::string temporary = host::PathInDirectory(path_, TemporaryMessageName(getpid()));
+  const int fd = WriteCopy(temporary, image, true);
+  if (fd < 0) return static_cast<uint16_t>(-fd);
+  int error = 0;
+  const uint32_t n = LinkCopy(temporary, path_, HighestNumber(path_), &error);
+  close(fd);
+  if (n == 0) return static_cast<uint16_t>(error);
+  // The new name reaches the disk before the caller notes the message as
+  // posted: after a power cut a message said to be there must be. A
+  // directory that cannot be synced leaves the message where it is: it has
+  // been written whole, and only a power cut could still lose it.
+  (void)host::SyncDirectoryOf(host::PathInDirectory(path_, std::to_string(n) + ".msg"));
+  current_number_ = n;
+  NoteNumber(path_, n);
+  return 0;
 }
 
 }  // namespace msgbase
@@ -264,6 +345,10 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
 namespace msgbase {
 
 std::string TemporaryMessageName(long pid) { return ".tolvane-" + std::to_string(pid) + ".tmp"; }
+
+std::string TemporaryMessageName(long pid, long sequence) {
+  return ".tolvane-" + std::to_string(pid) + "-" + std::to_string(sequence) + ".tmp";
+}
 
 void RemoveAbandonedMessages(std::string_view dos_dir) {
   const std::string dir = host::AppendSeparator(dos_dir);

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "msgbase/message_area.h"
 
@@ -66,6 +67,19 @@ uint32_t WrittenStamp(std::string_view date8, std::string_view time5);
 // that posts many messages in one run (farlink); without it every message
 // looks at the directory afresh.
 void KeepHighestNumbersForTheRun();
+
+// StageMessages: while on, SaveNewMessage writes each message whole under
+// a temporary name of its own and leaves it there, unsynced and without a
+// number (it returns 0 once the copy is written). LinkStagedMessages then
+// gives each copy its number, in the order they were saved, and syncs
+// nothing. For a program that posts many messages in one unit and syncs
+// their file system once for all (farlink's batch): it syncs before the
+// links, so that a number is only ever given to bytes that last, and after
+// them, before it notes the messages posted.
+void StageMessages(bool on);
+// LinkStagedMessages: 0 or the errno value for each staged message, in
+// order; no copy waits after it.
+std::vector<uint16_t> LinkStagedMessages();
 
 class MsgDirectoryArea final : public MessageArea {
  public:
@@ -131,6 +145,8 @@ bool HasMessageWithSubject(std::string_view dos_dir, std::string_view subject);
 // TemporaryMessageName: the name a program writes a message under before
 // it takes its number, hidden from a mailer's *.MSG scan: one a process.
 std::string TemporaryMessageName(long pid);
+// The same, for the staged copies of one process: one a message.
+std::string TemporaryMessageName(long pid, long sequence);
 
 // RemoveAbandonedMessages: removes the temporary messages of programs that
 // were stopped while writing one (a writer holds its copy's lock).

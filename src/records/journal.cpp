@@ -197,8 +197,10 @@ JournalOutcome Conflict(const JournalStep& step) {
 }
 
 // ApplySet: on first application a record found nowhere is a conflict; in
-// a roll-forward the change landed and the record has moved on since.
-JournalOutcome ApplySet(const JournalStep& step, bool recovering) {
+// a roll-forward the change landed and the record has moved on since. The
+// step's own sync is left out (sync false) when the caller syncs the file
+// system once for the whole unit.
+JournalOutcome ApplySet(const JournalStep& step, bool recovering, bool sync = true) {
   StepFile fd;
   OpenStep(fd, step, false);
   if (!fd.file) return Failure(step.path, fd.error);
@@ -213,7 +215,7 @@ JournalOutcome ApplySet(const JournalStep& step, bool recovering) {
   }
   if (int rc = WriteAll(fd.get(), place->offset, step.bytes)) return Failure(step.path, rc);
   // The bytes are all that must last; a data sync spares the inode's times.
-  if (fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  if (sync && fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
   return {};
 }
 
@@ -232,7 +234,7 @@ std::optional<JournalOutcome> FirstConflict(const WorkUnit& unit) {
   return std::nullopt;
 }
 
-JournalOutcome ApplyAppend(const JournalStep& step, bool recovering) {
+JournalOutcome ApplyAppend(const JournalStep& step, bool recovering, bool sync = true) {
   StepFile fd;
   OpenStep(fd, step, true);
   if (!fd.file) return Failure(step.path, fd.error);
@@ -250,7 +252,30 @@ JournalOutcome ApplyAppend(const JournalStep& step, bool recovering) {
   // At the real end; a partial record left there is written over.
   if (int rc = WriteAll(fd.get(), count * size, step.bytes)) return Failure(step.path, rc);
   // A data sync takes the new size with it, as the record needs.
-  if (fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  if (sync && fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  return {};
+}
+
+// WriteNewFileCopy: a new file's bytes whole beside its name, synced or not.
+JournalOutcome WriteNewFileCopy(const JournalStep& step, bool sync) {
+  const std::string temporary = TemporaryName(step.path);
+  Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.ok()) return Failure(temporary);
+  if (int rc = WriteAll(fd.get(), 0, step.bytes)) return Failure(temporary, rc);
+  if (sync && fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
+  return {};
+}
+
+// PlaceNewFileCopy: the copy renamed to the file's name, which it never
+// replaces: a file already there was made before a crash.
+JournalOutcome PlaceNewFileCopy(const JournalStep& step) {
+  const std::string temporary = TemporaryName(step.path);
+  int rc = MoveNoReplace(temporary, step.path);
+  if (rc == EEXIST) {
+    unlink(temporary.c_str());
+    return {};
+  }
+  if (rc != 0) return Failure(step.path, rc);
   return {};
 }
 
@@ -266,18 +291,8 @@ JournalOutcome ApplyCreate(const JournalStep& step, bool sync_directory = true) 
     if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return Failure(temporary);
     return {};
   }
-  {
-    Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.ok()) return Failure(temporary);
-    if (int rc = WriteAll(fd.get(), 0, step.bytes)) return Failure(temporary, rc);
-    if (fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
-  }
-  int rc = MoveNoReplace(temporary, step.path);
-  if (rc == EEXIST) {
-    unlink(temporary.c_str());
-    return {};
-  }
-  if (rc != 0) return Failure(step.path, rc);
+  if (JournalOutcome written = WriteNewFileCopy(step, true); !written) return written;
+  if (JournalOutcome placed = PlaceNewFileCopy(step); !placed) return placed;
   if (!sync_directory) return {};
   if (const host::FileResult sync = host::SyncDirectoryOf(step.path); !sync.Ok())
     return Failure(step.path, sync.ErrorNumber());
@@ -289,17 +304,19 @@ JournalOutcome ApplyDelete(const JournalStep& step) {
   return {};
 }
 
-JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering) {
+// ApplySteps: every step; a commit has made the new files already (with
+// the journal's own rename, or beside their names in a staged unit). Each
+// step is synced unless the caller syncs them all at once.
+JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering, bool sync = true) {
   for (const JournalStep& step : unit.steps()) {
-    // Files a commit has made already, with the journal's own rename.
     if (!recovering && step.kind == JournalStepKind::CreateFile) continue;
     JournalOutcome outcome;
     switch (step.kind) {
       case JournalStepKind::SetRecord:
-        outcome = ApplySet(step, recovering);
+        outcome = ApplySet(step, recovering, sync);
         break;
       case JournalStepKind::AppendRecord:
-        outcome = ApplyAppend(step, recovering);
+        outcome = ApplyAppend(step, recovering, sync);
         break;
       case JournalStepKind::CreateFile:
         outcome = ApplyCreate(step);
@@ -331,8 +348,16 @@ WorkUnit& WorkUnit::SetRecord(std::string_view dos_path, uint64_t index, std::sp
   step.lock_file = locking == FileLocking::Lock;
   step.path = Absolute(dos_path);
   step.position = index * after.size();
+  // A record the unit changes again keeps one step: its first before-image
+  // and its last after-image.
+  const auto known = set_steps_.find(SetKey{step.path, step.position});
+  if (known != set_steps_.end() && steps_[known->second].bytes.size() == after.size()) {
+    steps_[known->second].bytes.assign(after.begin(), after.end());
+    return *this;
+  }
   step.before.assign(before.begin(), before.end());
   step.bytes.assign(after.begin(), after.end());
+  set_steps_[SetKey{step.path, step.position}] = steps_.size();
   steps_.push_back(std::move(step));
   return *this;
 }
@@ -342,9 +367,16 @@ WorkUnit& WorkUnit::AppendRecord(std::string_view dos_path, std::span<const uint
   step.kind = JournalStepKind::AppendRecord;
   step.lock_file = locking == FileLocking::Lock;
   step.path = Absolute(dos_path);
-  struct stat st {};
-  if (!record.empty() && stat(step.path.c_str(), &st) == 0)
-    step.position = static_cast<uint64_t>(st.st_size) / record.size();
+  // The unit's own earlier appends to the file come first: each record is
+  // to get the number after theirs.
+  if (auto earlier = next_append_.find(step.path); earlier != next_append_.end()) {
+    step.position = earlier->second;
+  } else {
+    struct stat st {};
+    if (!record.empty() && stat(step.path.c_str(), &st) == 0)
+      step.position = static_cast<uint64_t>(st.st_size) / record.size();
+  }
+  next_append_[step.path] = step.position + 1;
   step.bytes.assign(record.begin(), record.end());
   steps_.push_back(std::move(step));
   return *this;
@@ -501,12 +533,11 @@ std::string KeepForSysop(const std::string& journal_path, std::span<const uint8_
   return std::string();
 }
 
-}  // namespace
-
-JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
-  JournalOutcome earlier = RollForwardJournalAt(path);
-  if (!earlier) return earlier;
-  if (unit.empty()) return earlier;
+// JournalUnit: the unit checked for records changed under it, then written
+// as the journal at the path; an outcome that stops the commit, or nothing
+// once the journal stands there.
+std::optional<JournalOutcome> JournalUnit(const std::string& path, const WorkUnit& unit,
+                                          const JournalOutcome& earlier) {
   const std::vector<uint8_t> bytes = unit.Encode();
   // Before anything is written: a record changed under the unit stops it
   // whole, so no other step of it can land without that one.
@@ -522,6 +553,16 @@ JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
     unlink(temporary.c_str());
     return Failure(path, rc);
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
+  JournalOutcome earlier = RollForwardJournalAt(path);
+  if (!earlier) return earlier;
+  if (unit.empty()) return earlier;
+  if (std::optional<JournalOutcome> stopped = JournalUnit(path, unit, earlier)) return *stopped;
   // The unit's new files are made now, so that one sync of each directory
   // makes them and the journal last together, before any record changes:
   // a power loss before it leaves at most a new file that no record names.
@@ -545,6 +586,47 @@ JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
   if (unlink(path.c_str()) != 0) return Failure(path);
   outcome.rolled_forward = earlier.rolled_forward;
   return outcome;
+}
+
+JournalOutcome BeginStagedUnitAt(const std::string& path, const WorkUnit& unit) {
+  JournalOutcome earlier = RollForwardJournalAt(path);
+  if (!earlier || unit.empty()) return earlier;
+  if (std::optional<JournalOutcome> stopped = JournalUnit(path, unit, earlier)) return *stopped;
+  // The journal lasts before any record changes: from here on a power cut
+  // leaves a unit the next run finishes.
+  if (const host::FileResult sync = host::SyncDirectoryOf(path); !sync.Ok()) return Failure(path, sync.ErrorNumber());
+  for (const JournalStep& step : unit.steps()) {
+    if (step.kind != JournalStepKind::CreateFile) continue;
+    if (JournalOutcome written = WriteNewFileCopy(step, false); !written) return written;
+  }
+  JournalOutcome outcome = ApplySteps(unit, false, false);
+  // As in a commit: the journal stays, and a roll-forward finishes the rest.
+  if (outcome.status == JournalStatus::kConflict) outcome.kept = path;
+  if (!outcome) return outcome;
+  outcome.rolled_forward = earlier.rolled_forward;
+  return outcome;
+}
+
+JournalOutcome PlaceStagedFiles(const WorkUnit& unit) {
+  for (const JournalStep& step : unit.steps()) {
+    if (step.kind != JournalStepKind::CreateFile) continue;
+    if (JournalOutcome placed = PlaceNewFileCopy(step); !placed) return placed;
+  }
+  return {};
+}
+
+JournalOutcome EndStagedUnitAt(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Failure(path);
+  return {};
+}
+
+std::vector<std::string> UnitDirectories(const std::string& journal_path, const WorkUnit& unit) {
+  std::vector<std::string> directories{DirectoryOf(journal_path)};
+  for (const JournalStep& step : unit.steps()) {
+    const std::string dir = DirectoryOf(step.path);
+    if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
+  }
+  return directories;
 }
 
 std::string JournalPathBeside(std::string_view dos_path) {

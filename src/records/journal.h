@@ -53,10 +53,13 @@
 //   end-4     4 CRC-32 (name hash) of everything before it
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace records {
@@ -84,9 +87,12 @@ class WorkUnit {
   // Paths are DOS paths as the program uses them; they are resolved now
   // (case-insensitive lookup, current directory) so that a re-run from any
   // directory finds the same files.
+  // SetRecord: a record the unit set before keeps that one step, with its
+  // first before-image and this after-image.
   WorkUnit& SetRecord(std::string_view dos_path, uint64_t index, std::span<const uint8_t> before,
                       std::span<const uint8_t> after, FileLocking locking);
-  // AppendRecord: the record's number is taken from the file's size now.
+  // AppendRecord: the record's number is taken from the file's size now,
+  // after the records the unit appends to the file before it.
   WorkUnit& AppendRecord(std::string_view dos_path, std::span<const uint8_t> record, FileLocking locking);
   WorkUnit& CreateFile(std::string_view dos_path, std::span<const uint8_t> bytes);
   // CreateFileAt: as CreateFile, for an absolute Linux path the caller has
@@ -103,7 +109,10 @@ class WorkUnit {
   static std::optional<WorkUnit> Decode(std::span<const uint8_t> bytes);
 
  private:
+  using SetKey = std::pair<std::string, uint64_t>;  // path, byte offset
   std::vector<JournalStep> steps_;
+  std::map<SetKey, size_t> set_steps_;                     // SetRecord steps by record
+  std::unordered_map<std::string, uint64_t> next_append_;  // path -> the next append's number
 };
 
 enum class JournalStatus {
@@ -138,6 +147,29 @@ struct JournalOutcome {
 // stays, and the next RollForwardJournal finishes it.
 [[nodiscard]] JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit& unit);
 [[nodiscard]] JournalOutcome CommitWorkUnitAt(const std::string& journal_linux_path, const WorkUnit& unit);
+
+// A unit committed in stages, for a program that commits many changes at
+// once and syncs each file system once for all of them (farlink's batch):
+//
+//   BeginStagedUnitAt  rolls a journal left behind forward; writes the
+//                      journal, syncs it and its directory; then writes
+//                      each new file whole beside its name and applies the
+//                      other steps, none of them synced;
+//   (the caller syncs the file systems of UnitDirectories)
+//   PlaceStagedFiles   renames the new files into place, unsynced;
+//   (the caller writes what names them, and syncs again)
+//   EndStagedUnitAt    removes the journal.
+//
+// A stop anywhere after the journal's rename leaves the journal, which
+// RollForwardJournal finishes; a new file gets its name only once its
+// bytes have been synced, so after a power cut a name found is a whole
+// file. The caller holds the user file's lock from the first to the last.
+[[nodiscard]] JournalOutcome BeginStagedUnitAt(const std::string& journal_linux_path, const WorkUnit& unit);
+[[nodiscard]] JournalOutcome PlaceStagedFiles(const WorkUnit& unit);
+[[nodiscard]] JournalOutcome EndStagedUnitAt(const std::string& journal_linux_path);
+// UnitDirectories: the journal's directory and every directory a step of
+// the unit changes.
+std::vector<std::string> UnitDirectories(const std::string& journal_linux_path, const WorkUnit& unit);
 
 // JournalPathBeside: the journal of the board whose file this is: the
 // same directory, JournalFileName.

@@ -56,6 +56,26 @@ std::optional<NumberedAccount> FindAccount(const host::RecordFile& file, std::st
   return std::nullopt;
 }
 
+AccountNameIndex IndexAccountNames(const host::RecordFile& file) {
+  AccountNameIndex index;
+  RecordCursor cursor(file);
+  while (auto bytes = cursor.Next()) {
+    // The length byte can say no more than the 255 characters the name holds.
+    const size_t length = (*bytes)[kUserNameOffset];
+    std::string name(reinterpret_cast<const char*>(bytes->data() + kUserNameOffset + 1), length);
+    index.emplace(Capitals(name), cursor.index());
+  }
+  return index;
+}
+
+std::optional<NumberedAccount> AccountAt(const host::RecordFile& file, uint64_t index, std::string_view capitals) {
+  if (index >= file.Count()) return std::nullopt;
+  UserAccount::Bytes bytes{};
+  file.Read(index, bytes);
+  if (!NameIs(bytes, capitals)) return std::nullopt;
+  return NumberedAccount{index, UserAccount::Decode(bytes)};
+}
+
 AccountSearch::AccountSearch(const host::RecordFile& file, std::string_view typed, Skip skip)
     : cursor_(file), typed_(Capitals(typed)), skip_(std::move(skip)) {}
 

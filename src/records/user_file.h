@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/file.h"
 #include "records/record_cursor.h"
@@ -39,6 +40,17 @@ std::optional<NumberedAccount> FindNameHashHolder(const host::RecordFile& file, 
 // What the door's caller and setdesk's sysop are told then.
 inline constexpr std::string_view NameHashRefusalText =
     " This name cannot open an account here. Please ask the SysOp. ";
+
+// AccountNameIndex: each name in capitals -> the first record that holds
+// it, for a program that looks up many names in one run (farlink). The
+// file may change under it: a record found through it is used only once
+// AccountAt confirms it, and a name it lacks is looked for by FindAccount.
+using AccountNameIndex = std::unordered_map<std::string, uint64_t>;
+AccountNameIndex IndexAccountNames(const host::RecordFile& file);
+
+// AccountAt: record index when the file holds it and its name in capitals
+// is this one; nothing otherwise.
+std::optional<NumberedAccount> AccountAt(const host::RecordFile& file, uint64_t index, std::string_view capitals);
 
 // AccountSearch: the pick-another-account walk. Each NextMatch gives the
 // next record, in file order, whose name in capitals holds the typed text

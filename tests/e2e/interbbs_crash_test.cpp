@@ -6,8 +6,10 @@
 // written once, nothing left waiting, and every file whole records.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -153,62 +155,176 @@ class FarlinkCrash : public ::testing::Test {
   TempDir root_;
 };
 
-TEST_F(FarlinkCrash, InboundStoppedAtEveryStepConverges) {
-  const std::string dir = root_ / "b";
+// WalkEveryStop: farlink INBOUND stopped before each of its steps in
+// turn on a fresh board, then run again to its end; expect checks the board
+// after each re-run and after the run that was not stopped. unit_files is
+// the test setting for the files a unit takes. The stop points tried.
+long WalkEveryStop(const std::function<Board()>& set_up, const std::function<void(const Board&)>& expect,
+                   const std::string& unit_files) {
   TempDir scratch;
   CrashPoint cp(scratch.path());
   long tried = 0;
   for (long n = 1;; ++n) {
-    const Board b = SetUpBoard(dir);
-    auto run = RunProgram({kBin + "/farlink", "INBOUND"}, cp.Env(n, {b.home, b.inbound, b.netmail}), b.home);
+    const Board b = set_up();
+    testing_support::EnvList env = cp.Env(n, {b.home, b.inbound, b.netmail});
+    env.emplace_back("TOLVANE_TEST_UNIT_FILES", unit_files);
+    auto run = RunProgram({kBin + "/farlink", "INBOUND"}, env, b.home);
     if (!cp.Stopped()) {
-      ASSERT_TRUE(run.exited) << run.output;
+      EXPECT_TRUE(run.exited) << run.output;
       SCOPED_TRACE("the run that was not stopped");
-      ExpectConverged(b);
+      expect(b);
       break;
     }
     ++tried;
     SCOPED_TRACE("stopped before step " + std::to_string(n));
-    auto rerun = RunProgram({kBin + "/farlink", "INBOUND"}, {}, b.home);
-    ASSERT_TRUE(rerun.exited && rerun.code == 0) << rerun.output;
-    ExpectConverged(b);
-    if (HasFailure()) break;
+    auto rerun = RunProgram({kBin + "/farlink", "INBOUND"}, {{"TOLVANE_TEST_UNIT_FILES", unit_files}}, b.home);
+    EXPECT_TRUE(rerun.exited && rerun.code == 0) << rerun.output;
+    expect(b);
+    if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_GT(tried, 20);
-  std::printf("farlink INBOUND, 3 packets and 2 receipts: %ld stop points tried\n", tried);
-  RecordProperty("stop_points", static_cast<int>(tried));
+  return tried;
 }
 
-// A power cut keeps only what was synced. Every netmail's name must be on
-// disk (its directory synced) before the ledger notes its receipt as
-// posted; otherwise the ledger could say posted of a netmail that is gone,
-// and the receipt would never be sent.
+// Units of two files stop inside a unit of several (the two receipts, the
+// first two packets); one unit of all five is the run as a board has it.
+TEST_F(FarlinkCrash, InboundStoppedAtEveryStepConverges) {
+  for (const char* unit_files : {"2", "256"}) {
+    SCOPED_TRACE(std::string("units of ") + unit_files + " files");
+    const std::string dir = root_ / "b";
+    const long tried = WalkEveryStop([&] { return SetUpBoard(dir); }, [&](const Board& b) { ExpectConverged(b); },
+                                     unit_files);
+    EXPECT_GT(tried, 20);
+    std::printf("farlink INBOUND, 3 packets and 2 receipts, units of %s files: %ld stop points tried\n", unit_files,
+                tried);
+    RecordProperty(std::string("stop_points_units_of_") + unit_files, static_cast<int>(tried));
+  }
+}
+
+// Two packets for Joe in one unit: his one record changes once, by both
+// credits; the second is checked against the balance the first left, so it
+// is refused where the two together pass his maximum of 1000 minutes.
+TEST_F(FarlinkCrash, TwoPacketsForOneAccountInOneUnitConverge) {
+  const std::string dir = root_ / "b";
+  const auto set_up = [&] {
+    fs::remove_all(dir);
+    Board b = MakeBoard(dir, "Beta BBS", 20, {{"Joe", 100, 985, 10, 0}, {"Ann", 0, 0, 10, 0}});
+    // Taken in name order: 13398, 4660, 9029.
+    WriteBytes(b.inbound + "/13398.XFR", TransferBytes("JOHN DOE", "JOE", 10, 0, 0x3456));
+    WriteBytes(b.inbound + "/4660.XFR", TransferBytes("JOHN DOE", "JOE", 5, 0, 0x1234));
+    WriteBytes(b.inbound + "/9029.XFR", TransferBytes("JOHN DOE", "JOE", 6, 0, 0x2345));
+    return b;
+  };
+  const auto expect = [&](const Board& b) {
+    const std::vector<AccountOnFile> accounts = AccountsOnFile(b);
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].time, 1000);  // 985 + 10 + 5; the 6 would pass 1000
+    EXPECT_EQ(accounts[0].kbytes, 100);
+    EXPECT_EQ(accounts[1].time, 0);
+    EXPECT_EQ(FirstLines(b), (std::map<std::string, int>{
+                                 {"Tolvane Computer: JOHN DOE transferred 10 mins to your account.", 1},
+                                 {"Tolvane Computer: JOHN DOE transferred 5 mins to your account.", 1}}));
+    EXPECT_TRUE(DirectoryNames(b.inbound).empty());
+    EXPECT_EQ(Names(b.home, ".RET"), (std::vector<std::string>{"13398.RET", "4660.RET", "9029.RET"}));
+    EXPECT_EQ(ReadBytes(b.home + "13398.RET")[673], 1);
+    EXPECT_EQ(ReadBytes(b.home + "4660.RET")[673], 1);
+    EXPECT_EQ(ReadBytes(b.home + "9029.RET")[673], 0);
+    const std::string home = b.home.substr(0, b.home.size() - 1);
+    EXPECT_EQ(NetmailSubjects(b.netmail), (std::map<std::string, int>{
+                                              {home + "/13398.RET", 1}, {home + "/4660.RET", 1}, {home + "/9029.RET", 1}}));
+    ExpectWholeFiles(b);
+    ExpectNothingWaiting(b);
+  };
+  const long tried = WalkEveryStop(set_up, expect, "256");
+  EXPECT_GT(tried, 10);
+  std::printf("farlink INBOUND, 3 packets for one account in one unit: %ld stop points tried\n", tried);
+}
+
+// A refund and a credit for Sam in one unit: the refused transfer's 8
+// minutes come back and a packet brings him 5, both once, on one record.
+TEST_F(FarlinkCrash, ARefundAndACreditForOneAccountInOneUnitConverge) {
+  const std::string dir = root_ / "b";
+  const auto set_up = [&] {
+    fs::remove_all(dir);
+    Board b = MakeBoard(dir, "Beta BBS", 20, {{"Joe", 0, 0, 10, 0}, {"Sam Sender", 0, 40, 10, 0}});
+    const std::vector<uint8_t> refused = TransferBytes("NOBODY", "SAM SENDER", 8, 0, 0x5678);
+    WriteBytes(b.home + "Farlink.Dat", Mirrored(refused));
+    WriteBytes(b.inbound + "/22136.RET", refused);
+    WriteBytes(b.inbound + "/4660.XFR", TransferBytes("JOHN DOE", "SAM SENDER", 5, 0, 0x1234));
+    return b;
+  };
+  const auto expect = [&](const Board& b) {
+    const std::vector<AccountOnFile> accounts = AccountsOnFile(b);
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[1].time, 53);  // 40, the 8 back, the 5 brought
+    EXPECT_EQ(accounts[0].time, 0);
+    const std::vector<uint8_t> pending = ReadBytes(b.home + "Farlink.Dat");
+    ASSERT_EQ(pending.size(), kRecord);
+    EXPECT_EQ(S32(pending, 674), -1);
+    EXPECT_EQ(FirstLines(b), (std::map<std::string, int>{
+                                 {"Tolvane Computer (2:250/10): Your transfer to NOBODY at (2:250/10) failed.", 1},
+                                 {"Tolvane Computer: JOHN DOE transferred 5 mins to your account.", 1}}));
+    EXPECT_TRUE(DirectoryNames(b.inbound).empty());
+    EXPECT_EQ(Names(b.home, ".RET"), (std::vector<std::string>{"4660.RET"}));
+    const std::string home = b.home.substr(0, b.home.size() - 1);
+    EXPECT_EQ(NetmailSubjects(b.netmail), (std::map<std::string, int>{{home + "/4660.RET", 1}}));
+    ExpectWholeFiles(b);
+    ExpectNothingWaiting(b);
+  };
+  const long tried = WalkEveryStop(set_up, expect, "256");
+  EXPECT_GT(tried, 10);
+  std::printf("farlink INBOUND, a refund and a credit for one account in one unit: %ld stop points tried\n", tried);
+}
+
+// A power cut keeps only what was synced: a sync of the file's directory,
+// or of the whole file system that holds it. Every netmail's name must be
+// on disk before the ledger notes its receipt as posted; otherwise the
+// ledger could say posted of a netmail that is gone, and the receipt would
+// never be sent. And a netmail is linked only once the credits written
+// before it have been synced: a receipt is never sent for a credit a power
+// cut could still take back.
 TEST_F(FarlinkCrash, EveryNetmailNameIsSyncedBeforeItIsNotedPosted) {
-  const Board b = SetUpBoard(root_ / "b");
-  TempDir scratch;
-  CrashPoint cp(scratch.path());
-  cp.Trace(scratch.path() + "/trace");
-  auto run = RunProgram({kBin + "/farlink", "INBOUND"}, cp.Env(0, {b.home, b.inbound, b.netmail}), b.home);
-  ASSERT_TRUE(run.exited && run.code == 0) << run.output;
-  const std::string netmail = fs::canonical(b.netmail).string();
-  const std::string ledger = (fs::canonical(b.home) / "Farlink.Ldg").string();
-  std::vector<std::pair<std::string, std::string>> steps;  // op, path
-  std::istringstream trace(testing_support::ReadText(scratch.path() + "/trace"));
-  for (std::string n, pid, op, path; trace >> n >> pid >> op >> path;) steps.emplace_back(op, path);
-  int links = 0;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].first != "link" || fs::path(steps[i].second).parent_path() != netmail) continue;
-    ++links;
-    bool synced = false;
-    for (size_t j = i + 1; j < steps.size(); ++j) {
-      if (steps[j].first == "fsync" && steps[j].second == netmail) synced = true;
-      if (steps[j].first == "write" && steps[j].second == ledger) {
-        EXPECT_TRUE(synced) << steps[i].second << " noted posted before its directory was synced";
-        break;
+  for (const char* unit_files : {"1", "2", "256"}) {
+    SCOPED_TRACE(std::string("units of ") + unit_files + " files");
+    const Board b = SetUpBoard(root_ / "b");
+    TempDir scratch;
+    CrashPoint cp(scratch.path());
+    cp.Trace(scratch.path() + "/trace");
+    testing_support::EnvList env = cp.Env(0, {b.home, b.inbound, b.netmail});
+    env.emplace_back("TOLVANE_TEST_UNIT_FILES", unit_files);
+    auto run = RunProgram({kBin + "/farlink", "INBOUND"}, env, b.home);
+    ASSERT_TRUE(run.exited && run.code == 0) << run.output;
+    const std::string netmail = fs::canonical(b.netmail).string();
+    const std::string users = (fs::canonical(b.home) / "Tolvane.Dat").string();
+    const std::string ledger = (fs::canonical(b.home) / "Farlink.Ldg").string();
+    const auto same_file_system = [](const std::string& a, const std::string& other) {
+      struct stat sa {}, so {};
+      return stat(a.c_str(), &sa) == 0 && stat(other.c_str(), &so) == 0 && sa.st_dev == so.st_dev;
+    };
+    std::vector<std::pair<std::string, std::string>> steps;  // op, path
+    std::istringstream trace(testing_support::ReadText(scratch.path() + "/trace"));
+    for (std::string n, pid, op, path; trace >> n >> pid >> op >> path;) steps.emplace_back(op, path);
+    int links = 0;
+    bool credit_synced = true;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const auto& [op, path] = steps[i];
+      if (op == "write" && path == users) credit_synced = false;
+      if ((op == "fsync" && path == users) || (op == "syncfs" && same_file_system(path, users))) credit_synced = true;
+      if (op != "link" || fs::path(path).parent_path() != netmail) continue;
+      ++links;
+      EXPECT_TRUE(credit_synced) << path << " linked before the credits written before it were synced";
+      bool synced = false;
+      for (size_t j = i + 1; j < steps.size(); ++j) {
+        if ((steps[j].first == "fsync" && steps[j].second == netmail) ||
+            (steps[j].first == "syncfs" && same_file_system(steps[j].second, netmail)))
+          synced = true;
+        if (steps[j].first == "write" && steps[j].second == ledger) {
+          EXPECT_TRUE(synced) << path << " noted posted before its name was synced";
+          break;
+        }
       }
     }
+    EXPECT_EQ(links, 3);
   }
-  EXPECT_EQ(links, 3);
 }
 
 // The door on Alpha: John Doe sends 25 of his 500 kbytes to joe on Beta.

@@ -276,9 +276,11 @@ class Processor {
     }
   }
 
-  // SubjectPath: the full path of a file to attach, as the subject names it.
-  static std::string SubjectPath(const std::string& name) {
-    return IsAbsolute(name) ? name : host::AppendSeparator(host::CurrentDirectory()) + name;
+  // SubjectPath: the full path of a file to attach, as the subject names
+  // it; an INBOUND run takes the current directory once.
+  std::string SubjectPath(const std::string& name) const {
+    if (IsAbsolute(name)) return name;
+    return (home_dir_.empty() ? host::AppendSeparator(host::CurrentDirectory()) : home_dir_) + name;
   }
 
   // The mailer is sent the path exactly: one that would not fit into the
@@ -318,9 +320,9 @@ class Processor {
 
   // HomePath: the Linux path of a file of the home directory: the spelling
   // the home holds it under, or the name as given for a new one.
-  std::string HomePath(const std::string& name) const {
+  std::string HomePath(std::string_view name) const {
     auto known = home_names_.find(records::Capitals(name));
-    return home_dir_ + (known == home_names_.end() ? name : known->second);
+    return home_dir_ + (known == home_names_.end() ? std::string(name) : known->second);
   }
 
   // FreeHomeName: the stem and extension when no file of the home directory
@@ -670,7 +672,7 @@ class Processor {
   // Credit: a changed account in the unit: one step for its record, however
   // often the unit changes it.
   void Credit(const records::NumberedAccount& found, const records::UserAccount& after) {
-    unit_->work.SetRecord(users_.name(), found.index, found.account.Encode(), after.Encode(),
+    unit_->work.SetRecordAt(HomePath(records::UserFileName), found.index, found.account.Encode(), after.Encode(),
                           records::FileLocking::NoLock);
     unit_->accounts[found.index] = after;
   }
@@ -721,7 +723,7 @@ class Processor {
   void Settle(const PendingMatch& match) {
     TransactionRecord acknowledged = match.record;
     acknowledged.transaction_id = kAcknowledgedId;
-    unit_->work.SetRecord(kPendingTransactionsName, match.index, match.record.Encode(), acknowledged.Encode(),
+    unit_->work.SetRecordAt(HomePath(kPendingTransactionsName), match.index, match.record.Encode(), acknowledged.Encode(),
                           records::FileLocking::Lock);
     unit_->pending[match.index] = acknowledged;
     if (pending_index_) pending_index_->erase(match.record.transaction_id);
@@ -816,7 +818,7 @@ class Processor {
           std::string(records::ProgramName) + " InterBBS Transactions (" + packet.from_address.str() + ") -> (" +
               packet.to_address.str() + ").",
           "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
-      unit_->work.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
+      unit_->work.AppendRecordAt(HomePath(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
       const std::string updating = after.UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ");
       console_.LocalColourText(" " + kDot + " Updating " + updating);
       console_.LocalColourText("adding " + Number(amount) + ".");
@@ -828,7 +830,7 @@ class Processor {
     const LedgerEntry entry =
         NewLedgerEntry(LedgerKind::Applied, receipt_name, read.bytes, credit ? 1 : 0, clock_.Now());
     const uint64_t entry_index = ledger_.count();
-    unit_->work.AppendRecord(kLedgerName, entry.Encode(), records::FileLocking::Lock);
+    unit_->work.AppendRecordAt(HomePath(kLedgerName), entry.Encode(), records::FileLocking::Lock);
     const TransactionRecord receipt = MakeReceipt(packet, credit);
     unit_->work.CreateFileAt(HomePath(receipt_name), receipt.Encode());
     ledger_.Noted(entry_index, entry);
@@ -859,7 +861,7 @@ class Processor {
     LedgerEntry again = e;
     again.file_name = *free;
     again.state = 0;
-    unit_->work.SetRecord(kLedgerName, index, e.Encode(), again.Encode(), records::FileLocking::Lock);
+    unit_->work.SetRecordAt(HomePath(kLedgerName), index, e.Encode(), again.Encode(), records::FileLocking::Lock);
     unit_->work.CreateFileAt(HomePath(*free), receipt.Encode());
     ledger_.Noted(index, again);
     HomeNameTakenNow(*free);
@@ -941,7 +943,7 @@ class Processor {
                                         "Kbytes Transfered: " + Number(sent.kbytes) +
                                             ", Time Transfered: " + Number(sent.minutes) + "  ",
                                         "", sender, recipient);
-      unit_->work.AppendRecord(records::MessageFileName, notice.Encode(), records::FileLocking::Lock);
+      unit_->work.AppendRecordAt(HomePath(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
       Say(" " + kDot + " Transaction to " + receipt.from_user.str() + (refused ? " failed. " : " successful. ") + kDot);
     }
     unit_->leavings.push_back({name, std::nullopt});

@@ -343,10 +343,15 @@ std::optional<std::vector<uint8_t>> ReadWhole(int fd) {
 
 WorkUnit& WorkUnit::SetRecord(std::string_view dos_path, uint64_t index, std::span<const uint8_t> before,
                               std::span<const uint8_t> after, FileLocking locking) {
+  return SetRecordAt(Absolute(dos_path), index, before, after, locking);
+}
+
+WorkUnit& WorkUnit::SetRecordAt(std::string linux_path, uint64_t index, std::span<const uint8_t> before,
+                                std::span<const uint8_t> after, FileLocking locking) {
   JournalStep step;
   step.kind = JournalStepKind::SetRecord;
   step.lock_file = locking == FileLocking::Lock;
-  step.path = Absolute(dos_path);
+  step.path = std::move(linux_path);
   step.position = index * after.size();
   // A record the unit changes again keeps one step: its first before-image
   // and its last after-image.
@@ -363,10 +368,14 @@ WorkUnit& WorkUnit::SetRecord(std::string_view dos_path, uint64_t index, std::sp
 }
 
 WorkUnit& WorkUnit::AppendRecord(std::string_view dos_path, std::span<const uint8_t> record, FileLocking locking) {
+  return AppendRecordAt(Absolute(dos_path), record, locking);
+}
+
+WorkUnit& WorkUnit::AppendRecordAt(std::string linux_path, std::span<const uint8_t> record, FileLocking locking) {
   JournalStep step;
   step.kind = JournalStepKind::AppendRecord;
   step.lock_file = locking == FileLocking::Lock;
-  step.path = Absolute(dos_path);
+  step.path = std::move(linux_path);
   // The unit's own earlier appends to the file come first: each record is
   // to get the number after theirs.
   if (auto earlier = next_append_.find(step.path); earlier != next_append_.end()) {

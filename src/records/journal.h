@@ -94,6 +94,11 @@ class WorkUnit {
   // AppendRecord: the record's number is taken from the file's size now,
   // after the records the unit appends to the file before it.
   WorkUnit& AppendRecord(std::string_view dos_path, std::span<const uint8_t> record, FileLocking locking);
+  // SetRecordAt / AppendRecordAt: as SetRecord and AppendRecord, for an
+  // absolute Linux path the caller has looked up itself.
+  WorkUnit& SetRecordAt(std::string linux_path, uint64_t index, std::span<const uint8_t> before,
+                        std::span<const uint8_t> after, FileLocking locking);
+  WorkUnit& AppendRecordAt(std::string linux_path, std::span<const uint8_t> record, FileLocking locking);
   WorkUnit& CreateFile(std::string_view dos_path, std::span<const uint8_t> bytes);
   // CreateFileAt: as CreateFile, for an absolute Linux path the caller has
   // looked up itself (no search of the directory for other spellings).

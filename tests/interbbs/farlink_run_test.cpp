@@ -483,6 +483,139 @@ TEST_F(TwoBoards, AReceiptNameTakenDuringTheRunIsNotUsed) {
   EXPECT_EQ(r.accepted, 1);
 }
 
+// RunInProcess: farlink INBOUND in the board's home, in units of one file,
+// with hook run as the console shows the text (between two units, where
+// the user file's lock is free). The console's output.
+std::string RunInProcess(const std::string& home, const std::string& text, const std::function<void()>& hook) {
+  WatchedText watched(text, hook);
+  std::ostream out(&watched);
+  ProcessorConsole console(out, false);
+  host::FakeClock clock({2026, 1, 5, 10, 30, 0});
+  const std::string start = fs::current_path();
+  EXPECT_EQ(::chdir(home.c_str()), 0);
+  ::setenv("TOLVANE_TEST_UNIT_FILES", "1", 1);
+  try {
+    RunFarlink({"INBOUND"}, clock, console);
+  } catch (const host::ProgramExit&) {
+    ADD_FAILURE() << "the run ended early: " << watched.str();
+  }
+  ::unsetenv("TOLVANE_TEST_UNIT_FILES");
+  EXPECT_EQ(::chdir(start.c_str()), 0);
+  return watched.str();
+}
+
+// The run looks names up through an index made once; between two units the
+// user file may change under it (a sort in place keeps its size and its
+// identity). A record found through the index is used only when it still
+// holds the name; one that does not makes the index again; a name the
+// index lacks is looked for in the file before its packet is refused.
+TEST_F(TwoBoards, TheNameIndexFollowsAUserFileChangedDuringTheRun) {
+  const std::string users = b_.home + "/Tolvane.Dat";
+  const auto record = [&](size_t i) {
+    const std::vector<uint8_t> bytes = ReadBytes(users);
+    return std::vector<uint8_t>(bytes.begin() + static_cast<long>(i * 356),
+                                bytes.begin() + static_cast<long>((i + 1) * 356));
+  };
+  struct Case {
+    const char* what;
+    const char* to_user;
+    std::function<void()> change;
+    const char* credited;
+    uint16_t minutes;            // the credited account's balance at the end
+    uint8_t first_accepted, second_accepted;
+  };
+  const std::vector<Case> cases = {
+      {"sorted in place: Joe, Zed Zero, Ann Smith", "JOE",
+       [&] {
+         std::vector<uint8_t> sorted = record(1);
+         for (size_t i : {2u, 0u}) {
+           const std::vector<uint8_t> r = record(i);
+           sorted.insert(sorted.end(), r.begin(), r.end());
+         }
+         WriteBytes(users, sorted);
+       },
+       "Joe", 57, 1, 1},
+      {"Joe renamed Joseph", "JOE",
+       [&] {
+         host::RecordFile file = records::OpenUserFile(users);
+         records::UpdateAccount(file, 1, [](records::UserAccount& a) { a.UserName = "Joseph"; });
+       },
+       "Joseph", 53, 1, 0},
+      {"New Caller added", "NEW CALLER", [&] { AddAccount(b_, "New Caller", 0, 0, 10); }, "New Caller", 4, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "b");
+    b_ = MakeBoard("b", "Beta BBS");
+    AddAccount(b_, "Ann Smith", 0, 0, 10);
+    AddAccount(b_, "Joe", 200, 50, 10);
+    AddAccount(b_, "Zed Zero", 0, 0, 0);
+    std::vector<std::pair<std::string, uint16_t>> packets;  // name, minutes
+    for (const auto& [clock_text, minutes] : {std::pair{"12:00:01", uint16_t{3}}, std::pair{"12:00:02", uint16_t{4}}}) {
+      const TransactionRecord t = Send(c.to_user, minutes, 0, clock_text);
+      const auto bytes = t.Encode();
+      WriteBytes(b_.inbound + "/" + PacketName(t.transaction_id) + ".XFR", {bytes.begin(), bytes.end()});
+      packets.emplace_back(PacketName(t.transaction_id), minutes);
+    }
+    std::sort(packets.begin(), packets.end());  // the run's order
+    const std::string said = RunInProcess(b_.home, "Processing Transaction File: " + packets[1].first + ".XFR", c.change);
+    EXPECT_EQ(Account(b_, c.credited).TimeBalance, c.minutes) << said;
+    for (size_t i = 0; i < 2; ++i) {
+      const std::vector<uint8_t> receipt = ReadBytes(b_.home + "/" + packets[i].first + ".RET");
+      ASSERT_EQ(receipt.size(), kTransactionRecordSize) << packets[i].first;
+      EXPECT_EQ(receipt[673], i == 0 ? c.first_accepted : c.second_accepted) << packets[i].first;
+    }
+    EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
+  }
+}
+
+// The same for the transfers pending: a pack that moves them down, or a
+// transfer the door adds, between two units; each receipt settles its own
+// transfer once, and pays back what that one took.
+TEST_F(TwoBoards, TheTransferIndexFollowsAPendingFileChangedDuringTheRun) {
+  const std::string pending = a_.home + "/Farlink.Dat";
+  for (const bool packed : {true, false}) {
+    SCOPED_TRACE(packed ? "packed between the receipts" : "the second transfer added between the receipts");
+    fs::remove_all(root_ / "a");
+    a_ = MakeBoard("a", "Alpha BBS");
+    AddAccount(a_, "John Doe", 0, 100, 10);
+    TransactionRecord done = NewTransactionRecord();
+    done.transaction_id = kAcknowledgedId;
+    if (packed) AppendPendingTransaction(pending, done);
+    TransactionRecord first = Send("JOE", 3, 0, "12:00:01");
+    TransactionRecord second = Send("ANN SMITH", 4, 0, "12:00:02");
+    if (PacketName(second.transaction_id) < PacketName(first.transaction_id)) std::swap(first, second);
+    const auto write_pending = [&](std::vector<TransactionRecord> records) {
+      std::vector<uint8_t> bytes;
+      for (const TransactionRecord& r : records) {
+        const auto b = r.Encode();
+        bytes.insert(bytes.end(), b.begin(), b.end());
+      }
+      WriteBytes(pending, bytes);
+    };
+    if (packed)
+      write_pending({done, first, second});
+    else
+      write_pending({first});
+    for (const TransactionRecord& t : {first, second}) {
+      const auto bytes = MakeReceipt(t, false).Encode();
+      WriteBytes(a_.inbound + "/" + PacketName(t.transaction_id) + ".RET", {bytes.begin(), bytes.end()});
+    }
+    const std::string said =
+        RunInProcess(a_.home, "Processing Return Receipt File: " + PacketName(second.transaction_id) + ".RET", [&] {
+          TransactionRecord settled = first;
+          settled.transaction_id = kAcknowledgedId;
+          write_pending({settled, second});
+        });
+    EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 107) << said;
+    EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+    EXPECT_EQ(Pending(1).transaction_id, kAcknowledgedId);
+    EXPECT_EQ(ReadBytes(pending).size(), 2 * kTransactionRecordSize);
+    EXPECT_EQ(Messages(a_).size(), 2u);
+    EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
+  }
+}
+
 TEST_F(TwoBoards, TwoTransfersOneRunEach) {
   TransactionRecord minutes = Send("JOE", 5, 0, "12:00:01");
   TransactionRecord kbytes = Send("ANN SMITH", 0, 100, "12:00:02");

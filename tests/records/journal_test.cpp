@@ -225,6 +225,78 @@ TEST_F(JournalTest, AppendRecordIsNeverAppendedTwice) {
   EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("bb bb bb bb bb bb"));
 }
 
+// A record a unit changes twice is one step, from the first before-image
+// to the last after-image, so a roll-forward that finds either the record
+// as it was or as it ends up does the right thing.
+TEST_F(JournalTest, TwoChangesToOneRecordAreOneStep) {
+  WorkUnit unit;
+  unit.SetRecord(dir_ / "accounts", 1, Hex("22 22"), Hex("33 33"), FileLocking::NoLock)
+      .SetRecord(dir_ / "accounts", 2, Hex("44 44"), Hex("45 45"), FileLocking::NoLock)
+      .SetRecord(dir_ / "accounts", 1, Hex("33 33"), Hex("35 35"), FileLocking::NoLock);
+  ASSERT_EQ(unit.steps().size(), 2u);
+  EXPECT_EQ(unit.steps()[0].before, Hex("22 22"));
+  EXPECT_EQ(unit.steps()[0].bytes, Hex("35 35"));
+  for (const char* found : {"11 11 22 22 44 44", "11 11 35 35 45 45"}) {
+    SCOPED_TRACE(found);
+    WriteBytes(dir_ / "accounts", Hex(found));
+    WriteBytes(journal(), unit.Encode());
+    ASSERT_TRUE(records::RollForwardJournal(journal()));
+    EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 35 35 45 45"));
+  }
+}
+
+// Appends of one unit to one file take the numbers after each other, so two
+// equal records (two equal notices) are both kept, also when a crash
+// stopped the unit after the first.
+TEST_F(JournalTest, AppendsOfOneUnitToOneFileTakeTheirNumbersInTurn) {
+  WorkUnit unit;
+  unit.AppendRecord(dir_ / "notices", Hex("bb bb bb"), FileLocking::Lock)
+      .AppendRecord(dir_ / "notices", Hex("bb bb bb"), FileLocking::Lock);
+  ASSERT_EQ(unit.steps().size(), 2u);
+  EXPECT_EQ(unit.steps()[0].position, 1u);
+  EXPECT_EQ(unit.steps()[1].position, 2u);
+  for (const char* found : {"aa aa aa", "aa aa aa bb bb bb", "aa aa aa bb bb bb bb bb bb"}) {
+    SCOPED_TRACE(found);
+    WriteBytes(dir_ / "notices", Hex(found));
+    WriteBytes(journal(), unit.Encode());
+    ASSERT_TRUE(records::RollForwardJournal(journal()));
+    EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa bb bb bb bb bb bb"));
+  }
+}
+
+// A staged unit: the journal first; the records changed and the new file
+// written beside its name; the name only when placed; the journal removed
+// last. A stop after any stage is finished by a roll-forward.
+TEST_F(JournalTest, AStagedUnitNamesItsNewFilesOnlyWhenPlaced) {
+  const WorkUnit unit = Unit();
+  ASSERT_TRUE(records::BeginStagedUnitAt(journal(), unit));
+  EXPECT_TRUE(Exists(journal()));
+  EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 33 33 44 44"));
+  EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa bb bb bb"));
+  EXPECT_FALSE(Exists(dir_ / "packet"));
+  EXPECT_FALSE(Exists(dir_ / "receipt"));
+  EXPECT_EQ(ReadBytes(dir_ / "receipt.~jn"), Hex("52 45 54"));
+  EXPECT_EQ(records::UnitDirectories(journal(), unit), std::vector<std::string>{dir_.path()});
+  ASSERT_TRUE(records::PlaceStagedFiles(unit));
+  EXPECT_EQ(ReadBytes(dir_ / "receipt"), Hex("52 45 54"));
+  EXPECT_FALSE(Exists(dir_ / "receipt.~jn"));
+  ASSERT_TRUE(records::EndStagedUnitAt(journal()));
+  ExpectUnitDone();
+
+  for (int placed = 0; placed < 2; ++placed) {
+    SCOPED_TRACE(placed ? "stopped after the files were placed" : "stopped before the files were placed");
+    std::remove((dir_ / "receipt").c_str());
+    SetUp();
+    ASSERT_TRUE(records::BeginStagedUnitAt(journal(), unit));
+    if (placed) {
+      ASSERT_TRUE(records::PlaceStagedFiles(unit));
+    }
+    records::JournalOutcome outcome = records::RollForwardJournal(journal());
+    ASSERT_EQ(outcome.status, JournalStatus::kDone) << records::JournalFailureText(outcome);
+    ExpectUnitDone();
+  }
+}
+
 TEST_F(JournalTest, CreateFileNeverReplacesAFile) {
   WriteBytes(dir_ / "receipt", Hex("99"));
   WorkUnit unit;

@@ -101,6 +101,27 @@ void ExpectNothingWaiting(const Board& b) {
     EXPECT_TRUE(ledger[at + 1] & 1) << "ledger entry " << at / kLedgerEntry << " still waits";
 }
 
+// ExpectReceiptsPosted: the inbound empty; these receipts in the home, each
+// with its verdict (Accepted, offset 673), each posted once as a netmail;
+// the files whole and nothing left waiting.
+void ExpectReceiptsPosted(const Board& b, const std::map<std::string, uint8_t>& receipts) {
+  EXPECT_TRUE(DirectoryNames(b.inbound).empty());
+  std::vector<std::string> names;
+  std::map<std::string, int> subjects;
+  const std::string home = b.home.substr(0, b.home.size() - 1);
+  for (const auto& [name, accepted] : receipts) {
+    names.push_back(name);
+    subjects[home + "/" + name] = 1;
+    if (fs::exists(b.home + name)) {
+      EXPECT_EQ(ReadBytes(b.home + name)[673], accepted) << name;
+    }
+  }
+  EXPECT_EQ(Names(b.home, ".RET"), names);
+  EXPECT_EQ(NetmailSubjects(b.netmail), subjects);
+  ExpectWholeFiles(b);
+  ExpectNothingWaiting(b);
+}
+
 // The receiving board: three packets from Alpha (10 minutes for Joe, 30
 // kbytes for Ann, 7 minutes for nobody) and two receipts for transfers Sam
 // Sender made from here (5 minutes accepted, 8 minutes refused).
@@ -140,16 +161,7 @@ class FarlinkCrash : public ::testing::Test {
                                  {"Tolvane Computer: JOHN DOE transferred 30 kbytes to your account.", 1},
                                  {"Tolvane Computer (2:250/10): Your transfer to JOHN DOE at (2:250/10) was accepted.", 1},
                                  {"Tolvane Computer (2:250/10): Your transfer to NOBODY at (2:250/10) failed.", 1}}));
-    EXPECT_TRUE(DirectoryNames(b.inbound).empty());
-    EXPECT_EQ(Names(b.home, ".RET"), (std::vector<std::string>{"13398.RET", "4660.RET", "9029.RET"}));
-    EXPECT_EQ(ReadBytes(b.home + "4660.RET")[673], 1);
-    EXPECT_EQ(ReadBytes(b.home + "9029.RET")[673], 1);
-    EXPECT_EQ(ReadBytes(b.home + "13398.RET")[673], 0);
-    const std::string home = b.home.substr(0, b.home.size() - 1);
-    EXPECT_EQ(NetmailSubjects(b.netmail), (std::map<std::string, int>{
-                                              {home + "/13398.RET", 1}, {home + "/4660.RET", 1}, {home + "/9029.RET", 1}}));
-    ExpectWholeFiles(b);
-    ExpectNothingWaiting(b);
+    ExpectReceiptsPosted(b, {{"13398.RET", 0}, {"4660.RET", 1}, {"9029.RET", 1}});
   }
 
   TempDir root_;
@@ -223,16 +235,7 @@ TEST_F(FarlinkCrash, TwoPacketsForOneAccountInOneUnitConverge) {
     EXPECT_EQ(FirstLines(b), (std::map<std::string, int>{
                                  {"Tolvane Computer: JOHN DOE transferred 10 mins to your account.", 1},
                                  {"Tolvane Computer: JOHN DOE transferred 5 mins to your account.", 1}}));
-    EXPECT_TRUE(DirectoryNames(b.inbound).empty());
-    EXPECT_EQ(Names(b.home, ".RET"), (std::vector<std::string>{"13398.RET", "4660.RET", "9029.RET"}));
-    EXPECT_EQ(ReadBytes(b.home + "13398.RET")[673], 1);
-    EXPECT_EQ(ReadBytes(b.home + "4660.RET")[673], 1);
-    EXPECT_EQ(ReadBytes(b.home + "9029.RET")[673], 0);
-    const std::string home = b.home.substr(0, b.home.size() - 1);
-    EXPECT_EQ(NetmailSubjects(b.netmail), (std::map<std::string, int>{
-                                              {home + "/13398.RET", 1}, {home + "/4660.RET", 1}, {home + "/9029.RET", 1}}));
-    ExpectWholeFiles(b);
-    ExpectNothingWaiting(b);
+    ExpectReceiptsPosted(b, {{"13398.RET", 1}, {"4660.RET", 1}, {"9029.RET", 0}});
   };
   const long tried = WalkEveryStop(set_up, expect, "256");
   EXPECT_GT(tried, 10);
@@ -263,12 +266,7 @@ TEST_F(FarlinkCrash, ARefundAndACreditForOneAccountInOneUnitConverge) {
     EXPECT_EQ(FirstLines(b), (std::map<std::string, int>{
                                  {"Tolvane Computer (2:250/10): Your transfer to NOBODY at (2:250/10) failed.", 1},
                                  {"Tolvane Computer: JOHN DOE transferred 5 mins to your account.", 1}}));
-    EXPECT_TRUE(DirectoryNames(b.inbound).empty());
-    EXPECT_EQ(Names(b.home, ".RET"), (std::vector<std::string>{"4660.RET"}));
-    const std::string home = b.home.substr(0, b.home.size() - 1);
-    EXPECT_EQ(NetmailSubjects(b.netmail), (std::map<std::string, int>{{home + "/4660.RET", 1}}));
-    ExpectWholeFiles(b);
-    ExpectNothingWaiting(b);
+    ExpectReceiptsPosted(b, {{"4660.RET", 1}});
   };
   const long tried = WalkEveryStop(set_up, expect, "256");
   EXPECT_GT(tried, 10);

@@ -61,6 +61,19 @@ class JournalTest : public ::testing::Test {
 
   std::string journal() const { return dir_ / "Tolvane.Jnl"; }
 
+  // ExpectRollForwardsTo: the unit's journal rolled forward over each state
+  // a crash may have left the file in, always to the one result.
+  void ExpectRollForwardsTo(const std::string& file, const WorkUnit& unit, std::initializer_list<const char*> found,
+                            const char* result) {
+    for (const char* state : found) {
+      SCOPED_TRACE(state);
+      WriteBytes(dir_ / file, Hex(state));
+      WriteBytes(journal(), unit.Encode());
+      ASSERT_TRUE(records::RollForwardJournal(journal()));
+      EXPECT_EQ(ReadBytes(dir_ / file), Hex(result));
+    }
+  }
+
   TempDir dir_;
 };
 
@@ -236,13 +249,7 @@ TEST_F(JournalTest, TwoChangesToOneRecordAreOneStep) {
   ASSERT_EQ(unit.steps().size(), 2u);
   EXPECT_EQ(unit.steps()[0].before, Hex("22 22"));
   EXPECT_EQ(unit.steps()[0].bytes, Hex("35 35"));
-  for (const char* found : {"11 11 22 22 44 44", "11 11 35 35 45 45"}) {
-    SCOPED_TRACE(found);
-    WriteBytes(dir_ / "accounts", Hex(found));
-    WriteBytes(journal(), unit.Encode());
-    ASSERT_TRUE(records::RollForwardJournal(journal()));
-    EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 35 35 45 45"));
-  }
+  ExpectRollForwardsTo("accounts", unit, {"11 11 22 22 44 44", "11 11 35 35 45 45"}, "11 11 35 35 45 45");
 }
 
 // Appends of one unit to one file take the numbers after each other, so two
@@ -255,13 +262,8 @@ TEST_F(JournalTest, AppendsOfOneUnitToOneFileTakeTheirNumbersInTurn) {
   ASSERT_EQ(unit.steps().size(), 2u);
   EXPECT_EQ(unit.steps()[0].position, 1u);
   EXPECT_EQ(unit.steps()[1].position, 2u);
-  for (const char* found : {"aa aa aa", "aa aa aa bb bb bb", "aa aa aa bb bb bb bb bb bb"}) {
-    SCOPED_TRACE(found);
-    WriteBytes(dir_ / "notices", Hex(found));
-    WriteBytes(journal(), unit.Encode());
-    ASSERT_TRUE(records::RollForwardJournal(journal()));
-    EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa bb bb bb bb bb bb"));
-  }
+  ExpectRollForwardsTo("notices", unit, {"aa aa aa", "aa aa aa bb bb bb", "aa aa aa bb bb bb bb bb bb"},
+                       "aa aa aa bb bb bb bb bb bb");
 }
 
 // A staged unit: the journal first; the records changed and the new file

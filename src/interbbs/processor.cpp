@@ -117,6 +117,31 @@ bool ExistsAt(const std::string& linux_path) {
   return lstat(linux_path.c_str(), &st) == 0;
 }
 
+// ---- what a unit of farlink's run has done, before its commit ----------
+
+// Posting: a receipt to post once the unit lasts, and its ledger entry.
+struct Posting {
+  uint64_t entry = 0;
+  std::string name;
+  TransactionRecord record;
+  bool written = false;
+};
+// Leaving: an inbound file that goes once the unit lasts, and the ledger
+// entry that then notes it gone.
+struct Leaving {
+  std::string name;
+  std::optional<uint64_t> entry;
+};
+struct Unit {
+  records::WorkUnit work;
+  std::unordered_map<uint64_t, records::UserAccount> accounts;  // user record -> as the unit leaves it
+  std::unordered_map<uint64_t, TransactionRecord> pending;       // pending record -> likewise
+  std::vector<Posting> postings;
+  std::vector<Leaving> leavings;
+  size_t files = 0;
+  uint64_t opened_ms = 0;
+};
+
 class Processor {
  public:
   Processor(host::Clock& clock, ProcessorConsole& console) : clock_(clock), console_(console) {
@@ -530,29 +555,6 @@ class Processor {
   // sees what the unit has done already: the balances it changed, the
   // transfers it settled, the ledger entries and the receipt names it took.
   // The commit syncs each file system once for the whole unit.
-
-  // Posting: a receipt to post once the unit lasts, and its ledger entry.
-  struct Posting {
-    uint64_t entry = 0;
-    std::string name;
-    TransactionRecord record;
-    bool written = false;
-  };
-  // Leaving: an inbound file that goes once the unit lasts, and the ledger
-  // entry that then notes it gone.
-  struct Leaving {
-    std::string name;
-    std::optional<uint64_t> entry;
-  };
-  struct Unit {
-    records::WorkUnit work;
-    std::unordered_map<uint64_t, records::UserAccount> accounts;  // user record -> as the unit leaves it
-    std::unordered_map<uint64_t, TransactionRecord> pending;       // pending record -> likewise
-    std::vector<Posting> postings;
-    std::vector<Leaving> leavings;
-    size_t files = 0;
-    uint64_t opened_ms = 0;
-  };
 
   static constexpr size_t kUnitFiles = 256;
   static constexpr uint64_t kUnitMs = 50;

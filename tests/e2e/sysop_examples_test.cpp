@@ -280,8 +280,8 @@ TEST_F(SchedulerExamples, TemplateUnitsVerifyAndTheirCommandsDoTheirJobs) {
   EXPECT_NE(outputs["tolvane-check"].find("tolvane --check: 0 errors"), std::string::npos) << outputs["tolvane-check"];
 }
 
-// The guide's set-up snippets: the user and the group, and the 2770
-// directories, checked by the tools that read them.
+// The guide's set-up snippets: the user and the group, the 2770
+// directories and the log's rotation, checked by the tools that read them.
 TEST_F(SchedulerExamples, SysusersAndTmpfilesSnippetsPassTheirTools) {
   const std::optional<std::string> sysusers = FindTool("systemd-sysusers");
   const std::optional<std::string> tmpfiles = FindTool("systemd-tmpfiles");
@@ -334,6 +334,18 @@ TEST_F(SchedulerExamples, SysusersAndTmpfilesSnippetsPassTheirTools) {
     EXPECT_EQ(RunBounded({*logrotate, "--debug", "--state", root_ / "logrotate.state", conf}, "/", 60, out), 0)
         << ReadText(out);
     EXPECT_EQ(ReadText(out).find("error"), std::string::npos) << ReadText(out);
+    // A forced rotation copies the log aside and empties it in place, so
+    // the door's open descriptor keeps writing to the same file.
+    WriteText(home_ + "/TOLVANE.LOG", "> 05-Jan 10:00:00 - a line\r\n");
+    struct stat before {};
+    ASSERT_EQ(stat((home_ + "/TOLVANE.LOG").c_str(), &before), 0);
+    EXPECT_EQ(RunBounded({*logrotate, "--force", "--state", root_ / "logrotate.state", conf}, "/", 60, out), 0)
+        << ReadText(out);
+    struct stat after {};
+    ASSERT_EQ(stat((home_ + "/TOLVANE.LOG").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_size, 0);
+    EXPECT_EQ(ReadText(home_ + "/TOLVANE.LOG.1"), "> 05-Jan 10:00:00 - a line\r\n");
   }
 }
 

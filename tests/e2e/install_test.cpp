@@ -257,9 +257,11 @@ TEST_F(PackageBuild, LintianAcceptsItAndItHoldsTheProgramsDocsAndUnits) {
   // report: missing hardening and the compilers' .comment sections. (The
   // spelling it reports is the system's own texts, kept as they are.)
   const std::string info = out / "lintian-info.out";
-  ASSERT_EQ(Sh("\"$1\" --info \"$2\" >\"$3\" 2>/dev/null", {*lintian, deb_, info}, out / "lintian.log"), 0)
+  ASSERT_EQ(Sh("\"$1\" --display-info \"$2\" >\"$3\" 2>/dev/null", {*lintian, deb_, info}, out / "lintian.log"), 0)
       << ReadText(info);
   const std::string tags = ReadText(info);
+  // The information tags are shown: the spelling ones are there.
+  EXPECT_NE(tags.find("I: tolvane: spelling-error-in-binary"), std::string::npos) << tags;
   for (const char* tag : {"hardening-no-bindnow", "hardening-no-fortify-functions", "hardening-no-relro",
                           "hardening-no-pie", "binary-has-unneeded-section"})
     EXPECT_EQ(tags.find(tag), std::string::npos) << tags;

@@ -65,7 +65,11 @@ class Checker {
   void Note(std::string text) { Add(FindingClass::kNote, std::move(text)); }
   std::string Path(std::string_view name) const { return home_ + std::string(name); }
 
-  // DataFile: checks a file of whole records; its bytes when it exists and
+  // UsableFile: checks a file of whole records; true when it exists and
+  // can be read (and written, unless read_only), with the finding made
+  // otherwise.
+  bool UsableFile(std::string_view name, uint64_t record_size, bool read_only = false);
+  // DataFile: UsableFile, then its bytes when it exists and
   // can be read, nothing otherwise (with the finding made).
   std::optional<std::vector<uint8_t>> DataFile(std::string_view name, uint64_t record_size, bool read_only = false);
   std::optional<std::vector<uint8_t>> ReadBytes(std::string_view name);
@@ -100,23 +104,28 @@ std::optional<std::vector<uint8_t>> Checker::ReadBytes(std::string_view name) {
 }
 
 std::optional<std::vector<uint8_t>> Checker::DataFile(std::string_view name, uint64_t record_size, bool read_only) {
+  if (!UsableFile(name, record_size, read_only)) return std::nullopt;
+  return ReadBytes(name);
+}
+
+bool Checker::UsableFile(std::string_view name, uint64_t record_size, bool read_only) {
   const host::PathStatus status = host::StatusOf(Path(name));
-  if (!status.exists()) return std::nullopt;
+  if (!status.exists()) return false;
   if (!status.regular) {
     Error(std::string(name) + " is not a file (a directory or a device stands there)");
-    return std::nullopt;
+    return false;
   }
   SharedAccess(name, status, false);
   if (const int error = host::AccessError(Path(name), true, !read_only)) {
     Error(std::string(name) + " cannot be " + (read_only ? "read" : "read and written") + " by the user " +
           host::UserName(host::EffectiveUserId()) + ": " + host::ErrorText(error));
-    return std::nullopt;
+    return false;
   }
   if (record_size != 0 && status.size % record_size != 0) {
     Error(std::string(name) + " is " + Plural(status.size, "byte", "bytes") + ", not a whole number of " +
           std::to_string(record_size) + "-byte records: it is damaged");
   }
-  return ReadBytes(name);
+  return true;
 }
 
 void Checker::Configuration() {
@@ -126,7 +135,7 @@ void Checker::Configuration() {
     Error(name + " is missing: the door does not start without it (run setdesk in the home directory)");
     return;
   }
-  if (!DataFile(name, 0)) return;
+  if (!UsableFile(name, 0)) return;
   const records::ConfigurationLoad load = records::LoadConfiguration(Path(name));
   if (load.state != records::ConfigurationState::kLoaded) {
     Error(name + " is " + Plural(load.file_size, "byte", "bytes") +
@@ -143,7 +152,7 @@ void Checker::Limits() {
     Error(name + " is missing: the door does not start without it (define the limits in setdesk)");
     return;
   }
-  if (!DataFile(name, 0)) return;
+  if (!UsableFile(name, 0)) return;
   const records::LimitsLoad load = records::ReadLimitsFile(Path(name));
   if (load.state != records::LimitsFileState::kLoaded) {
     Error(name + " is " + Plural(status.size, "byte", "bytes") + ", fewer than the 1442 of its 14 entries");
@@ -248,7 +257,7 @@ void Checker::NetworkList() {
     Note("no " + name + ": this board takes no part in interBBS transfers");
     return;
   }
-  if (!DataFile(name, 0, /*read_only=*/true)) return;
+  if (!UsableFile(name, 0, /*read_only=*/true)) return;
   network_ = interbbs::ReadNetworkList(Path(name));
   if (!network_) return;
   std::map<std::string, size_t> seen;  // "zone:net/node" -> entry
@@ -401,9 +410,10 @@ void Checker::Run() {
   Configuration();
   Limits();
   if (auto accounts = DataFile(records::UserFileName, records::UserAccount::kSize)) Accounts(*accounts);
-  (void)DataFile(records::BankBookFileName, records::BankBookRecord::kSize);
-  (void)DataFile(records::MessageFileName, records::MessageRecord::kSize);
-  (void)DataFile(kLockFileName, 0);
+  // The bank book only grows: its size is checked, its bytes not read.
+  (void)UsableFile(records::BankBookFileName, records::BankBookRecord::kSize);
+  (void)UsableFile(records::MessageFileName, records::MessageRecord::kSize);
+  (void)UsableFile(kLockFileName, 0);
   LogPath();
   if (host::StatusOf(Path(records::JournalFileName)).exists())
     Warning(std::string(records::JournalFileName) +

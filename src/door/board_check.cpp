@@ -403,6 +403,9 @@ void Checker::Run() {
       Warning("the mailer's user " + mailer_name + " is not in the group " +
               host::GroupName(home_status_.group) + " of the home directory: binkd cannot reach the board's files");
   }
+  if (host::EffectiveUserId() == 0 && home_status_.owner != 0)
+    Note("run as root, which may read and write everything: run it as the BBS user (runuser -u " +
+         host::UserName(home_status_.owner) + " -- tolvane --check) to see what that user may");
   if (const int error = host::AccessError(home_.empty() ? "." : home_, true, true, true))
     Error("the home directory cannot be written by the user " + host::UserName(host::EffectiveUserId()) + ": " +
           host::ErrorText(error));

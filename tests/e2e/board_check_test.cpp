@@ -334,6 +334,10 @@ TEST_F(BoardCheck, FindsOwnersThatKeepTheBbsUserOrTheMailerOut) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\nwarning: the mailer's user daemon is not in the group "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nnote: run as root, which may read and write everything: run it as the BBS user (runuser "
+                         "-u nobody -- tolvane --check) to see what that user may\n"),
+            std::string::npos)
+      << run.out;
 
   // A file the running user cannot write: run as nobody, the home open to
   // it, one file not.

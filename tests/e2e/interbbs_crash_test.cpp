@@ -302,11 +302,13 @@ TEST_F(FarlinkCrash, EveryNetmailNameIsSyncedBeforeItIsNotedPosted) {
     std::istringstream trace(testing_support::ReadText(scratch.path() + "/trace"));
     for (std::string n, pid, op, path; trace >> n >> pid >> op >> path;) steps.emplace_back(op, path);
     int links = 0;
+    int file_system_syncs = 0;
     bool credit_synced = true;
     for (size_t i = 0; i < steps.size(); ++i) {
       const auto& [op, path] = steps[i];
       if (op == "write" && path == users) credit_synced = false;
       if ((op == "fsync" && path == users) || (op == "syncfs" && same_file_system(path, users))) credit_synced = true;
+      if (op == "syncfs") ++file_system_syncs;
       if (op != "link" || fs::path(path).parent_path() != netmail) continue;
       ++links;
       EXPECT_TRUE(credit_synced) << path << " linked before the credits written before it were synced";
@@ -322,6 +324,10 @@ TEST_F(FarlinkCrash, EveryNetmailNameIsSyncedBeforeItIsNotedPosted) {
       }
     }
     EXPECT_EQ(links, 3);
+    // One unit on one file system: one sync before the names, one after.
+    if (std::string(unit_files) == "256") {
+      EXPECT_EQ(file_system_syncs, 2);
+    }
   }
 }
 

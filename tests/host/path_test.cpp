@@ -180,5 +180,13 @@ TEST(RenameNoReplace, AcrossFileSystems) {
   std::filesystem::remove_all(shm);
 }
 
+TEST(SyncFileSystemsOf, SyncsTheDirectoriesFileSystemsOrSaysWhyNot) {
+  TempDir dir, other;
+  EXPECT_TRUE(SyncFileSystemsOf({dir.path(), other.path(), dir.path()}).Ok());
+  const FileResult missing = SyncFileSystemsOf({dir.path(), dir / "absent"});
+  EXPECT_FALSE(missing.Ok());
+  EXPECT_EQ(missing.ErrorNumber(), ENOENT);
+}
+
 }  // namespace
 }  // namespace host

@@ -118,6 +118,41 @@ TEST(MessageNumbering, KeptForTheRunTheDirectoryIsLookedAtOnce) {
   EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"11.msg", "7.MSG", "9.msg"}));
 }
 
+// Staged, as farlink's unit writes its netmails: each message waits whole
+// under a temporary name of its own, hidden from the mailer's *.MSG scan
+// and from a cleaner while its writer lives; linked, the messages take
+// their numbers in the order they were saved, above one another writer
+// took meanwhile, and no temporary is left.
+TEST(MessageNumbering, StagedMessagesTakeTheirNumbersWhenLinked) {
+  TempDir dir;
+  WriteText(dir / "4.msg", "x");
+  host::FakeClock clock(Moment(1995, 1, 5, 10, 0, 0));
+  StageMessages(true);
+  for (const char* text : {"first", "second"}) {
+    MsgDirectoryArea area(clock);
+    area.SetAreaPath(dir.path());
+    area.BeginNewMessage();
+    area.AppendLine(text);
+    EXPECT_EQ(area.SaveNewMessage(), 0);
+  }
+  StageMessages(false);
+  std::vector<std::string> waiting = DirectoryNames(dir.path());
+  ASSERT_EQ(waiting.size(), 3u);
+  for (const std::string& name : {waiting[0], waiting[1]}) {
+    EXPECT_TRUE(name.starts_with(".tolvane-") && name.ends_with(".tmp")) << name;
+  }
+  RemoveAbandonedMessages(dir.path());
+  EXPECT_EQ(DirectoryNames(dir.path()).size(), 3u);
+  WriteText(dir / "6.msg", "another writer");
+  EXPECT_EQ(LinkStagedMessages(), (std::vector<uint16_t>{0, 0}));
+  EXPECT_EQ(DirectoryNames(dir.path()), (std::vector<std::string>{"4.msg", "6.msg", "7.msg", "8.msg"}));
+  const std::vector<uint8_t> first = ReadBytes(dir / "7.msg");
+  const std::vector<uint8_t> second = ReadBytes(dir / "8.msg");
+  EXPECT_EQ(std::string(first.begin() + 190, first.end() - 1), "first\r");
+  EXPECT_EQ(std::string(second.begin() + 190, second.end() - 1), "second\r");
+  EXPECT_TRUE(LinkStagedMessages().empty());
+}
+
 TEST(MessageNumbering, MissingDirectoryIsAnErrorCode) {
   TempDir dir;
   host::FakeClock clock(Moment(1995, 1, 5, 10, 0, 0));

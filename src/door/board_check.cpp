@@ -17,6 +17,7 @@
 #include "interbbs/transaction_record.h"
 #include "records/bank_book.h"
 #include "records/bank_book_record.h"
+#include "records/bank_locks.h"
 #include "records/configuration_file.h"
 #include "records/journal.h"
 #include "records/limits_file.h"
@@ -31,7 +32,6 @@ namespace door {
 
 namespace {
 
-constexpr std::string_view kLockFileName = "Tolvane.Lck";
 // Debian's binkd runs as this user; TOLVN_MAILER_USER names another (empty:
 // no mailer of another user).
 constexpr std::string_view kDebianMailerUser = "ftn";
@@ -416,7 +416,7 @@ void Checker::Run() {
   // The bank book only grows: its size is checked, its bytes not read.
   (void)UsableFile(records::BankBookFileName, records::BankBookRecord::kSize);
   (void)UsableFile(records::MessageFileName, records::MessageRecord::kSize);
-  (void)UsableFile(kLockFileName, 0);
+  (void)UsableFile(records::LockFileName, 0);
   LogPath();
   if (host::StatusOf(Path(records::JournalFileName)).exists())
     Warning(std::string(records::JournalFileName) +

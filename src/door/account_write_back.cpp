@@ -112,7 +112,7 @@ void DoorUnit::Commit() {
       records::CommitWorkUnit(records::JournalPathBeside(door_.user_file.name()), unit_);
   // A record changed under the unit: which one is said before the stop.
   if (outcome.status == records::JournalStatus::kConflict) door_.io.WriteLocalLine(records::JournalFailureText(outcome));
-  if (!outcome) host::IoErrorStop("journal", outcome.path, outcome.error != 0 ? outcome.error : 5);
+  if (!outcome) records::StopOnJournalFailure(outcome);
   if (caller_written_) {
     door_.account = *caller_written_;
     door_.account_base = *caller_written_;

@@ -168,7 +168,13 @@ void StartLayer(Door& door) {
 // UserFileReplaced: the door holds record numbers for its whole run, so a
 // user file put in place of the one it opened stops it, as a journal that
 // cannot be applied does.
-[[noreturn]] void UserFileReplaced(const std::string& name) { host::IoErrorStop("journal", name, ESTALE); }
+[[noreturn]] void UserFileReplaced(const std::string& name) {
+  records::JournalOutcome replaced;
+  replaced.status = records::JournalStatus::kFailed;
+  replaced.error = ESTALE;
+  replaced.path = name;
+  records::StopOnJournalFailure(replaced);
+}
 
 // A name whose hash another account holds under another name would share
 // that account's messages and bank book: no account is opened for it.

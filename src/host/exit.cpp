@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/path.h"
+
 namespace host {
 
 std::string IoErrorText(std::string_view operation, std::string_view file, int error_number) {
@@ -21,7 +23,9 @@ std::string IoErrorText(std::string_view operation, std::string_view file, int e
 void IoErrorStop(std::string_view operation, std::string_view file, int error_number) {
   // An exit code of 0 would report success; a short read has no errno.
   if (error_number == 0) error_number = EIO;
-  std::string text = IoErrorText(operation, file, error_number);
+  // The file as it is on disk, not as the program spells it (the home in
+  // capitals as TOLVN gives it, a drive letter): the sysop looks for it.
+  std::string text = IoErrorText(operation, file.empty() ? std::string() : HostPath(file), error_number);
   std::fprintf(stderr, "%s\n", text.c_str());
   std::fflush(stderr);
   throw ProgramExit(error_number & 0xFF ? error_number & 0xFF : 1);

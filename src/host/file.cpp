@@ -40,13 +40,6 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 
 namespace {
 
-std::string AbsolutePath(std::string path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::string cwd = CurrentDirectory();
-  if (cwd.empty() || cwd.back() != '/') cwd += '/';
-  return cwd + path;
-}
-
 // Adopted: the descriptor open(2) gave for the Linux path, or nothing with
 // *error set. A directory is never a file, though open(2) gives one for
 // reading.
@@ -69,6 +62,20 @@ std::optional<BinaryFile> Adopted(int fd, std::string_view dos_path, const std::
 std::optional<BinaryFile> OpenWith(std::string_view dos_path, int flags, int* error) {
   const std::string path = HostPath(dos_path);
   return Adopted(open(path.c_str(), flags | O_CLOEXEC, 0666), dos_path, path, error);
+}
+
+// Made: a file this call created takes its directory's owner.
+int Made(int fd, const std::string& path) {
+  if (fd >= 0) OwnAsItsDirectory(fd, path);
+  return fd;
+}
+
+// CreateFresh: a new file, or one emptied; only a new one is given away.
+std::optional<BinaryFile> CreateFresh(std::string_view dos_path, bool must_be_new, int* error) {
+  const std::string path = HostPath(dos_path);
+  int fd = Made(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666), path);
+  if (fd < 0 && errno == EEXIST && !must_be_new) fd = open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+  return Adopted(fd, dos_path, path, error);
 }
 
 // RangeRequest: F_OFD_SETLK(W) over length bytes from start (0: to the
@@ -101,11 +108,11 @@ BinaryFile BinaryFile::Open(std::string_view dos_path, Access access) {
 }
 
 std::optional<BinaryFile> BinaryFile::TryCreate(std::string_view dos_path, int* error) {
-  return OpenWith(dos_path, O_RDWR | O_CREAT | O_TRUNC, error);
+  return CreateFresh(dos_path, false, error);
 }
 
 std::optional<BinaryFile> BinaryFile::TryCreateNew(std::string_view dos_path, int* error) {
-  return OpenWith(dos_path, O_RDWR | O_CREAT | O_EXCL, error);
+  return CreateFresh(dos_path, true, error);
 }
 
 std::optional<BinaryFile> BinaryFile::TryOpenOrCreate(std::string_view dos_path, bool* created, int* error) {
@@ -113,7 +120,7 @@ std::optional<BinaryFile> BinaryFile::TryOpenOrCreate(std::string_view dos_path,
   bool made = false;
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = Made(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666), path);
     made = fd >= 0;
     // Another program created it in between: open what it made.
     if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_RDWR | O_CLOEXEC);

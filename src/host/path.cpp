@@ -415,4 +415,28 @@ std::string CurrentDirectory() {
   return buffer;
 }
 
+std::string AbsolutePath(std::string path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string cwd = CurrentDirectory();
+  if (cwd.empty() || cwd.back() != '/') cwd += '/';
+  return cwd + path;
+}
+
+unsigned NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+void OwnAsItsDirectory(int fd, const std::string& linux_path) {
+  struct stat file {};
+  struct stat directory {};
+  if (fstat(fd, &file) != 0 || stat(DirectoryOf(linux_path).c_str(), &directory) != 0) return;
+  if (file.st_uid == directory.st_uid && file.st_gid == directory.st_gid) return;
+  const uid_t owner = geteuid() == 0 ? directory.st_uid : static_cast<uid_t>(-1);
+  if (fchown(fd, owner, directory.st_gid) != 0) {
+    // Not ours to give: the file stays as made.
+  }
+}
+
 }  // namespace host

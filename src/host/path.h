@@ -115,4 +115,22 @@ bool RemoveFile(std::string_view dos_path);
 
 std::string CurrentDirectory();
 
+// AbsolutePath: a Linux path as it stands when absolute, else below the
+// current directory.
+std::string AbsolutePath(std::string path);
+
+// NewFileMode: 0666 less the umask, the mode of every file the programs
+// make (a file written with fewer rights than that would lock the board's
+// group out of it under the guide's umask 007).
+unsigned NewFileMode();
+
+// OwnAsItsDirectory: a file just made, open at fd and named linux_path,
+// takes the owner and group of the directory that holds it where they
+// differ, as far as the system allows (only root gives a file to another
+// user; a user may give one to a group of his). So a program run as root
+// in a home, inbound or netmail directory owned by the BBS user leaves
+// files that the next caller's door can open. A rewrite never calls it: a
+// file written again keeps its owner.
+void OwnAsItsDirectory(int fd, const std::string& linux_path);
+
 }  // namespace host

@@ -62,12 +62,6 @@ void RemoveAbandonedCopies(const std::string& target) {
   for (const auto& path : abandoned) unlink(path.c_str());
 }
 
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 int WriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
   while (!bytes.empty()) {
     ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -121,7 +115,9 @@ WholeFileOutcome WriteWholeFile(std::string_view dos_path, std::span<const uint8
     int error = errno;
     if (replace && exists && RefusesNewFile(error) && access(target.c_str(), W_OK) == 0)
       return RewriteInPlace(target, bytes);
-    return Failure(error, "create a new file in", DirectoryPart(target));
+    // Named as the sysop looks for it: the file meant, in the whole path
+    // of the directory that refused it.
+    return Failure(error, "create " + NamePart(target) + " in", DirectoryPart(AbsolutePath(target)));
   }
   const std::string copy = buffer.data();
   TryLockWhole(fd);
@@ -137,6 +133,7 @@ WholeFileOutcome WriteWholeFile(std::string_view dos_path, std::span<const uint8
     }
   } else {
     fchmod(fd, NewFileMode());
+    OwnAsItsDirectory(fd, copy);
   }
   if (int error = WriteAll(fd, bytes, 0)) return fail(error, "write a new copy of");
   if (fsync(fd) != 0) return fail(errno, "write a new copy of");

@@ -222,8 +222,9 @@ Staging& Staged() {
 // temporary copy, synced when asked; the copy's descriptor, locked, or a
 // negative errno value.
 int WriteCopy(const std::string& temporary, std::span<const uint8_t> image, bool sync) {
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return -(errno ? errno : EIO);
+  host::OwnAsItsDirectory(fd, temporary);
   // Held while the copy is in use, so that a cleaner can tell a copy whose
   // writer was stopped (the lock went with it) from one being written.
   struct flock held {};

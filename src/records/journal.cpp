@@ -261,6 +261,7 @@ JournalOutcome WriteNewFileCopy(const JournalStep& step, bool sync) {
   const std::string temporary = TemporaryName(step.path);
   Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.ok()) return Failure(temporary);
+  host::OwnAsItsDirectory(fd.get(), temporary);
   if (int rc = WriteAll(fd.get(), 0, step.bytes)) return Failure(temporary, rc);
   if (sync && fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
   return {};
@@ -509,6 +510,7 @@ namespace {
 int WriteTemporary(const std::string& temporary, std::span<const uint8_t> bytes) {
   Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd.ok()) return errno;
+  host::OwnAsItsDirectory(fd.get(), temporary);
   int rc = WriteAll(fd.get(), 0, bytes);
   if (rc == 0 && fsync(fd.get()) != 0 && errno != EINVAL) rc = errno;
   if (rc != 0) unlink(temporary.c_str());
@@ -646,8 +648,8 @@ std::string JournalPathBeside(std::string_view dos_path) {
 
 void RollForwardBeside(std::string_view dos_path) {
   JournalOutcome outcome = RollForwardJournal(JournalPathBeside(dos_path));
-  if (outcome.status == JournalStatus::kDamaged) host::IoErrorStop("journal", outcome.path, EILSEQ);
-  if (outcome.status == JournalStatus::kFailed) host::IoErrorStop("journal", outcome.path, outcome.error);
+  if (outcome.status == JournalStatus::kDamaged || outcome.status == JournalStatus::kFailed)
+    StopOnJournalFailure(outcome);
 }
 
 namespace {
@@ -661,8 +663,9 @@ int CopyNoReplace(const std::string& from, const std::string& to) {
   if (!in.ok()) return errno;
   int rc = 0;
   {
-    Fd out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    Fd out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!out.ok()) return errno;
+    host::OwnAsItsDirectory(out.get(), temporary);
     std::vector<uint8_t> buffer(1 << 16);
     for (uint64_t offset = 0; rc == 0;) {
       const ssize_t got = read(in.get(), buffer.data(), buffer.size());
@@ -694,6 +697,25 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
 
 void RemoveHalfWrittenJournal(std::string_view journal_dos_path) {
   unlink(TemporaryName(JournalHostPath(journal_dos_path)).c_str());
+}
+
+void StopOnJournalFailure(const JournalOutcome& outcome) {
+  std::string why;
+  switch (outcome.status) {
+    case JournalStatus::kDone:  // never stopped on; named for what it is
+      why = "stopped";
+      break;
+    case JournalStatus::kDamaged:
+      why = "damaged";
+      break;
+    case JournalStatus::kFailed:
+      why = std::strerror(outcome.error != 0 ? outcome.error : EIO);
+      break;
+    case JournalStatus::kConflict:
+      why = "record " + std::to_string(outcome.record) + " changed under the unit";
+      break;
+  }
+  host::IoErrorStop("journal (" + why + ")", outcome.path, kJournalFailureExitCode);
 }
 
 std::string JournalFailureText(const JournalOutcome& outcome) {

@@ -200,4 +200,15 @@ int MoveNoReplace(const std::string& from, const std::string& to);
 // JournalFailureText: one console line that says what went wrong.
 std::string JournalFailureText(const JournalOutcome& outcome);
 
+// kJournalFailureExitCode: the exit code of a program that a unit which
+// cannot be finished stops, whatever the failure: 5, the input/output
+// error, so that a sysop's script reads one number for it.
+inline constexpr int kJournalFailureExitCode = 5;
+
+// StopOnJournalFailure: ends the program over an outcome that is not done,
+// with the run time's error report: "journal", why in brackets (damaged,
+// the system's error, the record changed), the file, and
+// kJournalFailureExitCode.
+[[noreturn]] void StopOnJournalFailure(const JournalOutcome& outcome);
+
 }  // namespace records

@@ -37,9 +37,13 @@ void MessageBox(Desk& desk, const std::vector<std::string>& lines) {
 void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view reason, FileUse use) {
   std::vector<std::string> lines = {std::string(file_name) +
                                     (use == FileUse::Writing ? " could not be written:" : " could not be read:")};
-  // The reason names a Linux path, which may be long: it is wrapped.
-  for (size_t at = 0; at < reason.size() && lines.size() < 4; at += kTextWidth)
-    lines.push_back(std::string(reason.substr(at, kTextWidth)));
+  // The reason names a Linux path, which may be long: it is wrapped, and
+  // the system's error text after its last ": " has a line of its own.
+  const size_t colon = reason.rfind(": ");
+  const std::string_view where = colon == std::string_view::npos ? reason : reason.substr(0, colon + 1);
+  for (size_t at = 0; at < where.size() && lines.size() < 3; at += kTextWidth)
+    lines.push_back(std::string(where.substr(at, kTextWidth)));
+  if (colon != std::string_view::npos) lines.push_back(std::string(reason.substr(colon + 2)));
   MessageBox(desk, lines);
 }
 

@@ -228,6 +228,23 @@ TEST(SetdeskReadOnlyHome, RewritesInPlaceToldFailuresAndNeverEndsWithUnsavedEdit
 
 // ---- Linked files ------------------------------------------------------------
 
+// The first start in a home it may not write: the report names the file
+// it was making and the directory's whole path, and the exit code is the
+// error number.
+TEST(SetdeskReadOnlyHome, TheFirstStartNamesTheFileAndTheDirectory) {
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to become nobody";
+  TempDir dir;
+  const std::string home = dir / "bank";
+  ASSERT_EQ(mkdir(home.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  SetdeskSession s(home, {}, {"RA"}, true, AsUnprivileged());
+  EXPECT_EQ(s.Finish(), EACCES);
+  EXPECT_NE(s.process().ErrorOutput().find("Runtime error 13: create Tolvane.Cfg in " + home + ": Permission denied"),
+            std::string::npos)
+      << s.process().ErrorOutput();
+  EXPECT_TRUE(DirectoryNames(home).empty());
+}
+
 TEST(SetdeskLinks, ALinkedLimitsTableAndUserFileStayLinked) {
   enum class Kind { Symbolic, Hard };
   for (Kind kind : {Kind::Symbolic, Kind::Hard}) {

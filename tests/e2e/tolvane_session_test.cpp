@@ -3,7 +3,9 @@
 // caller's write-back, time expiry, a dropped line and /M.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -356,6 +358,84 @@ TEST(TolvaneSession, ACallerWithOneMinuteLeftLeavesWithTimeExpired) {
   size_t at = door->Output().find("Time Expired.");
   std::string before = door->Output().substr(0, at);
   EXPECT_EQ(before.substr(before.size() - 12), "\x1b[0;1;33;40m") << before.substr(before.size() - 40);
+}
+
+// A journal that cannot be finished ends the door with one exit code, 5,
+// wherever the door meets it: at start-up, at a deposit's save, at an
+// interBBS transfer's. The journal goes bad while the caller types the
+// amount; the report names it, and nothing is written.
+TEST(TolvaneSession, AJournalThatCannotBeFinishedEndsTheDoorWithFiveEverywhere) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> to_amount;  // key, then what it brings
+  };
+  const Case cases[] = {
+      {"at start-up", {}},
+      {"a deposit", {{"d", "Kbytes : "}, {"t", "Available"}}},
+      {"an interBBS transfer",
+       {{"t", "(A/B):"},
+        {"b", "Transfer To: "},
+        {"y", "Enter EXACT username to transfer to:"},
+        {"joe\r", "(T/K):"},
+        {"t", "How much Time to transfer"}}},
+  };
+  // "TOLVJNL1", one step, then nothing: not a whole journal.
+  const std::vector<uint8_t> damaged = testing_support::Hex("544f4c564a4e4c31 01000000 03");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    const std::vector<uint8_t> users = AccountBytes({{"Ann Smith", 70, 50, 10, 0}});
+    WriteBytes(board.home + "Tolvane.Dat", users);
+    WriteText(board.home + "Farlink.Cfg", board.home + "\r\n" + board.home +
+                                              "\r\nTolvane network\r\n1\r\nTest Board\r\n2:250/10\r\n-\r\n"
+                                              "2\r\nBeta BBS\r\n2:250/20\r\n-\r\n");
+    board.Drop({"--name", "Ann Smith", "--security", "10", "--port", "1", "--minutes", "30"});
+    if (c.to_amount.empty()) WriteBytes(board.home + "Tolvane.Jnl", damaged);
+    auto door = board.Door();
+    if (!c.to_amount.empty()) {
+      VtermScreen screen;
+      ASSERT_TRUE(testing_support::WaitForScreenText(*door, screen, "Make A Transaction", 15000)) << screen.Dump();
+      for (const auto& [keys, brings] : c.to_amount) {
+        ASSERT_TRUE(door->Write(keys));
+        ASSERT_TRUE(testing_support::WaitForScreenText(*door, screen, brings, 15000)) << brings << "\n" << screen.Dump();
+      }
+      WriteBytes(board.home + "Tolvane.Jnl", damaged);
+      ASSERT_TRUE(door->Write("5\r"));
+    }
+    EXPECT_EQ(Finish(*door), 5);
+    const std::string errors = door->ErrorOutput();
+    EXPECT_NE(errors.find("Runtime error 5: journal (damaged) " + board.home + "Tolvane.Jnl: Input/output error"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(ReadBytes(board.home + "Tolvane.Jnl"), damaged);
+    EXPECT_EQ(ReadBytes(board.home + "Tolvane.Dat"), users);
+  }
+}
+
+// TOLVN gives the home in small letters; the door works with it in
+// capitals, but a runtime error names the file as it is on disk.
+TEST(TolvaneSession, ARuntimeErrorNamesThePathAsItIsOnDisk) {
+  struct Case {
+    const char* what;
+    const char* directory;  // a directory where a data file belongs
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"the bank book at the door's start-up", "BankBook.Dat", {}},
+      {"the ledger in the maintenance", "Farlink.Ldg", {"/M"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board board;
+    WriteBytes(board.home + "Tolvane.Dat", AccountBytes({{"Ann Smith", 7, 5, 10, 0}}));
+    board.Drop({"--name", "Ann Smith", "--port", "1", "--minutes", "30"});
+    ASSERT_EQ(mkdir((board.home + c.directory).c_str(), 0755), 0);
+    auto door = board.Door(c.args.empty() ? std::vector<std::string>{} : c.args);
+    EXPECT_EQ(Finish(*door), EISDIR);
+    const std::string errors = door->ErrorOutput();
+    EXPECT_NE(errors.find(" " + board.home + c.directory + ": Is a directory"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(Upper(board.home)), std::string::npos) << errors;
+  }
 }
 
 TEST(TolvaneSession, ADroppedLineEndsTheDoorAndWritesNothing) {

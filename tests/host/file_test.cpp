@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 #include "host/exit.h"
+#include "host/path.h"
+#include "host/whole_file.h"
 #include "support/child_processes.h"
 #include "support/temp_dir.h"
 
@@ -186,6 +190,60 @@ TEST(BinaryFile, ByteLocksMeetOnlyOnTheirOwnByte) {
     ByteLock after(other, c.tried_byte);
     EXPECT_TRUE(after.Try(LockMode::Exclusive));
   }
+}
+
+// Every way a program makes a file gives it 0666 less the umask and, in a
+// directory of another owner (as root makes them in the BBS user's home),
+// that directory's owner and group. A file that was there keeps its owner
+// when it is emptied or replaced.
+TEST(NewFiles, TheUmasksModeAndTheDirectorysOwner) {
+  const bool root = geteuid() == 0;
+  TempDir dir;
+  const std::string home = dir / "home";
+  ASSERT_EQ(mkdir(home.c_str(), 0777), 0);
+  if (root) {
+    ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+  }
+  const std::vector<uint8_t> bytes = {1, 2, 3};
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"TryCreate", [](const std::string& p) { ASSERT_TRUE(BinaryFile::TryCreate(p)); }},
+      {"TryCreateNew", [](const std::string& p) { ASSERT_TRUE(BinaryFile::TryCreateNew(p)); }},
+      {"TryOpenOrCreate", [](const std::string& p) { ASSERT_TRUE(BinaryFile::TryOpenOrCreate(p)); }},
+      {"CreateWholeFile", [&bytes](const std::string& p) { ASSERT_TRUE(CreateWholeFile(p, bytes).ok()); }},
+      {"ReplaceWholeFile", [&bytes](const std::string& p) { ASSERT_TRUE(ReplaceWholeFile(p, bytes).ok()); }},
+  };
+  const mode_t before = umask(007);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = home + "/" + c.what;
+    c.make(path);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+      EXPECT_EQ(st.st_gid, 65534u);
+    }
+  }
+  // Made by root before: emptied or replaced, it stays root's.
+  if (root) {
+    for (const char* name : {"TryCreate", "ReplaceWholeFile"}) {
+      const std::string path = home + "/" + name;
+      ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+    }
+    ASSERT_TRUE(BinaryFile::TryCreate(home + "/TryCreate"));
+    ASSERT_TRUE(ReplaceWholeFile(home + "/ReplaceWholeFile", bytes).ok());
+    for (const char* name : {"TryCreate", "ReplaceWholeFile"}) {
+      struct stat st {};
+      ASSERT_EQ(stat((home + "/" + name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, 0u) << name;
+    }
+  }
+  umask(before);
 }
 
 }  // namespace

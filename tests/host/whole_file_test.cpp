@@ -78,7 +78,7 @@ TEST(WholeFile, CreateMakesAWholeFileOrNoneAndNeverReplaces) {
 
   WholeFileOutcome nowhere = CreateWholeFile(dir / "no/such/dir/x", kNew);
   EXPECT_EQ(nowhere.error, ENOENT);
-  EXPECT_EQ(nowhere.Text(), "create a new file in " + dir.path() + "/no/such/dir: No such file or directory");
+  EXPECT_EQ(nowhere.Text(), "create x in " + dir.path() + "/no/such/dir: No such file or directory");
   EXPECT_EQ(DirectoryNames(dir.path()), std::vector<std::string>{"Tolvane.Cfg"});
 }
 

@@ -1091,10 +1091,52 @@ TEST_F(TwoBoards, BadFilesLeaveAnInboundOnAnotherFileSystem) {
   list.replace(list.find(b_.inbound), b_.inbound.size(), inbound);
   WriteText(b_.home + "/Farlink.Cfg", list);
   WriteBytes(inbound + "/13.XFR", std::vector<uint8_t>(677, 0x41));
+  const mode_t mask = umask(007);
   RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  umask(mask);
   EXPECT_TRUE(DirectoryNames(inbound).empty()) << run.out;
   EXPECT_EQ(ReadBytes(b_.home + "/13.BAD"), std::vector<uint8_t>(677, 0x41));
+  // The copy is made as every new file is: 0666 less the umask.
+  struct stat bad {};
+  ASSERT_EQ(stat((b_.home + "/13.BAD").c_str(), &bad), 0);
+  EXPECT_EQ(bad.st_mode & 07777, 0660u);
   fs::remove_all(inbound);
+}
+
+// farlink run as root (from cron, say) in a board whose directories belong
+// to the BBS user leaves every file it makes to that user, with 0666 less
+// the umask (the guide's 007): the receipt, the messages, the ledger, the
+// log and the netmail. The next caller's door, run as that user, opens
+// them all.
+TEST_F(TwoBoards, FilesMadeAsRootBelongToTheDirectorysOwnerWithTheUmasksMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a file that another user owns";
+  TransactionRecord t = Send("JOE", 10, 0);
+  PostAndDeliver(t);
+  std::vector<std::string> before;
+  for (const std::string& dir : {b_.home, b_.netmail}) {
+    ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    for (const std::string& name : DirectoryNames(dir)) before.push_back(dir + "/" + name);
+  }
+  const mode_t mask = umask(007);
+  RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  umask(mask);
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60) << run.out;
+  std::vector<std::string> made;
+  for (const std::string& dir : {b_.home, b_.netmail})
+    for (const std::string& name : DirectoryNames(dir))
+      if (std::find(before.begin(), before.end(), dir + "/" + name) == before.end()) made.push_back(dir + "/" + name);
+  const std::string receipt = PacketName(t.transaction_id) + ".RET";
+  for (const std::string& name : {receipt, std::string("BankMsg.Dat"), std::string("Farlink.Ldg"),
+                                  std::string("TOLVANE.LOG")})
+    EXPECT_NE(std::find(made.begin(), made.end(), b_.home + "/" + name), made.end()) << name;
+  EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u);
+  for (const std::string& path : made) {
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_uid, 65534u) << path;
+    EXPECT_EQ(st.st_gid, 65534u) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << path;
+  }
 }
 
 // An address in the list with a point ".0" is the same board.

@@ -189,7 +189,7 @@ std::optional<std::string> TakeAndRecord(Door& door, interbbs::TransactionRecord
   const records::JournalOutcome outcome =
       records::CommitWorkUnit(records::JournalPathBeside(users.name()), unit);
   if (outcome.status == records::JournalStatus::kConflict) door.io.WriteLocalLine(records::JournalFailureText(outcome));
-  if (!outcome) host::IoErrorStop("journal", outcome.path, outcome.error ? outcome.error : EILSEQ);
+  if (!outcome) records::StopOnJournalFailure(outcome);
   door.account = after;
   door.account_base = after;
   return packet;

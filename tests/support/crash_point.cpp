@@ -74,6 +74,12 @@ EnvList CrashPoint::Env(long n, const std::vector<std::string>& under_dirs) cons
   return env;
 }
 
+EnvList CrashPoint::Pause(long n, const std::vector<std::string>& under_dirs) const {
+  EnvList env = Env(n, under_dirs);
+  env.emplace_back("TOLVN_CRASH_KILL", "pause");
+  return env;
+}
+
 long CrashPoint::Steps() const { return static_cast<long>(ReadCounter(counter_).steps); }
 
 bool CrashPoint::Stopped() const { return ReadCounter(counter_).stopped_at != 0; }

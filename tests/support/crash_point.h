@@ -33,6 +33,9 @@ class CrashPoint {
   // (0: count only). Only steps on paths under under_dirs count (none
   // given: every path). Resets the counter.
   EnvList Env(long n, const std::vector<std::string>& under_dirs = {}) const;
+  // Pause: as Env, but the process that reaches step n is only stopped
+  // (SIGSTOP) before it; SIGCONT lets it take the step and go on.
+  EnvList Pause(long n, const std::vector<std::string>& under_dirs = {}) const;
   // Trace: also list every counted step ("N pid op path") in this file.
   void Trace(const std::string& path) { trace_ = path; }
 

@@ -12,6 +12,8 @@
  *   TOLVN_CRASH_KILL=process  kill only the process that reached the step;
  *                           by default its whole process group dies, as in a
  *                           power loss (the door and the farlink it waits for)
+ *   TOLVN_CRASH_KILL=pause  stop only that process (SIGSTOP) just before the
+ *                           step; sent SIGCONT, it takes the step and goes on
  *
  * Counted: creating or truncating opens, mkstemp, writes to regular files,
  * truncate, rename, link, symlink, unlink, remove, mkdir, rmdir, fsync,
@@ -47,6 +49,7 @@ static struct counter* shared = NULL;
 static int initialised = 0;
 static long crash_at = 0;
 static int kill_group = 1;
+static int pause_only = 0;
 static char under[4096];
 static char trace_path[PATH_MAX];
 
@@ -57,6 +60,7 @@ static void init(void) {
   if (at) crash_at = strtol(at, NULL, 10);
   const char* k = getenv("TOLVN_CRASH_KILL");
   if (k && strcmp(k, "process") == 0) kill_group = 0;
+  if (k && strcmp(k, "pause") == 0) pause_only = 1;
   const char* u = getenv("TOLVN_CRASH_UNDER");
   if (u) snprintf(under, sizeof under, "%s", u);
   const char* t = getenv("TOLVN_CRASH_TRACE");
@@ -135,6 +139,10 @@ static void step(const char* op, const char* path) {
   if (crash_at > 0 && n == crash_at) {
     __atomic_store_n(&shared->stopped_at, n, __ATOMIC_SEQ_CST);
     trace(n, op, path, " STOP");
+    if (pause_only) {
+      kill(getpid(), SIGSTOP);
+      return;
+    }
     if (kill_group) kill(0, SIGKILL);
     kill(getpid(), SIGKILL);
     _exit(137);

@@ -342,4 +342,25 @@ TEST(SortRace, ADoorStartedDuringASortWaitsAndFindsItsCallerSorted) {
   EXPECT_EQ(users.size(), 4 * 356u);
 }
 
+// Defence in depth: a user file put in place by a rename (as an older sort
+// did) under a door in the bank. The door's record numbers would be stale,
+// so its next locked change (the account's write-back at Q) stops with the
+// journal's failure report and writes nothing into either file.
+TEST(SortRace, ADoorWhoseUserFileWasReplacedStopsAndWritesNothing) {
+  DoorBoard board;
+  PtyProcess door(door_e2e::DoorOptions(board.home(), board.drop()));
+  testing_support::VtermScreen screen;
+  ASSERT_TRUE(door_e2e::AtMainMenu(door, screen));
+  const std::vector<uint8_t> replacement = Cat({Account("Bob Adams", kLive, 3, 3), Account("Zed Adams", kLive, 0, 0)});
+  WriteBytes(board.home() + "Replacement.Dat", replacement);
+  ASSERT_EQ(std::rename((board.home() + "Replacement.Dat").c_str(), (board.home() + "Tolvane.Dat").c_str()), 0);
+  ASSERT_TRUE(door.Write("q"));
+  auto status = door.WaitForExit(door_e2e::kWait);
+  ASSERT_TRUE(status && status->exited) << door.ErrorOutput();
+  EXPECT_NE(status->code, 0);
+  EXPECT_NE(door.ErrorOutput().find("journal"), std::string::npos) << door.ErrorOutput();
+  EXPECT_NE(door.ErrorOutput().find("Tolvane.Dat"), std::string::npos) << door.ErrorOutput();
+  EXPECT_EQ(ReadBytes(board.home() + "Tolvane.Dat"), replacement);
+}
+
 }  // namespace

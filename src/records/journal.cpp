@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <map>
-#include <utility>
 #include <unordered_map>
 
 #include "host/exit.h"
@@ -222,21 +220,11 @@ JournalOutcome ApplySet(const JournalStep& step, bool recovering, bool sync = tr
 }
 
 // FirstConflict: the first SetRecord step of a unit about to be applied
-// whose record is nowhere. A record that an earlier step of the unit sets
-// is taken as that step leaves it. A file that cannot be read here is left
-// to the step itself, which reports it.
+// whose record is nowhere (a unit changes a record in one step). A file
+// that cannot be read here is left to the step itself, which reports it.
 std::optional<JournalOutcome> FirstConflict(const WorkUnit& unit) {
-  std::map<std::pair<std::string, uint64_t>, const std::vector<uint8_t>*> set_before;
   for (const JournalStep& step : unit.steps()) {
     if (step.kind != JournalStepKind::SetRecord || step.bytes.empty()) continue;
-    const auto key = std::make_pair(step.path, step.position);
-    if (const auto earlier = set_before.find(key); earlier != set_before.end()) {
-      const std::vector<uint8_t>& left = *earlier->second;
-      if (!Equal(left, step.before) && !Equal(left, step.bytes)) return Conflict(step);
-      earlier->second = &step.bytes;
-      continue;
-    }
-    set_before[key] = &step.bytes;
     StepFile fd;
     OpenStep(fd, step, false);
     if (!fd.file) continue;

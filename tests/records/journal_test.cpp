@@ -199,18 +199,6 @@ TEST_F(JournalTest, AUnitWhoseRecordChangedUnderItStopsWholeAndIsKept) {
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->steps(), unit.steps());
   }
-  // A record that an earlier step of the unit changes is checked against
-  // what that step leaves, not against the file.
-  WorkUnit chained;
-  chained.SetRecord(dir_ / "accounts", 1, Hex("66 66"), Hex("77 77"), FileLocking::NoLock)
-      .SetRecord(dir_ / "accounts", 1, Hex("77 77"), Hex("88 88"), FileLocking::NoLock);
-  ASSERT_TRUE(records::CommitWorkUnit(journal(), chained));
-  EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 88 88 44 44"));
-  WorkUnit broken;
-  broken.SetRecord(dir_ / "accounts", 1, Hex("88 88"), Hex("99 99"), FileLocking::NoLock)
-      .SetRecord(dir_ / "accounts", 1, Hex("88 88"), Hex("aa aa"), FileLocking::NoLock);
-  EXPECT_EQ(records::CommitWorkUnit(journal(), broken).status, JournalStatus::kConflict);
-  EXPECT_EQ(ReadBytes(dir_ / "accounts"), Hex("11 11 88 88 44 44"));
   // A roll-forward never takes the kept units up.
   ASSERT_TRUE(records::RollForwardJournal(journal()));
   EXPECT_EQ(ReadBytes(dir_ / "notices"), Hex("aa aa aa"));

@@ -11,23 +11,35 @@ std::string HomeDirectoryFrom(const std::optional<std::string>& tolvn) {
   return host::AppendSeparator(home);
 }
 
-int32_t WholeNumber(std::string_view text, int32_t low, int32_t high) {
+std::optional<int64_t> CountFrom(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const int digit = c - '0';
+    if (value > (INT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::optional<int64_t> NumberWithin(std::string_view text, int64_t low, int64_t high) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   size_t end = text.size();
   while (end > i && text[end - 1] == ' ') --end;  // the BBS may pad its lines
-  if (i == end) return 0;
-  int64_t value = 0;
-  for (; i < end; ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > 0x7FFFFFFF) return 0;
-  }
-  if (negative) value = -value;
-  if (value < low || value > high) return 0;
-  return static_cast<int32_t>(value);
+  if (i == end) return std::nullopt;
+  const std::optional<int64_t> magnitude = CountFrom(text.substr(i, end - i));
+  if (!magnitude) return std::nullopt;
+  const int64_t value = negative ? -*magnitude : *magnitude;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+int32_t WholeNumber(std::string_view text, int32_t low, int32_t high) {
+  return static_cast<int32_t>(NumberWithin(text, low, high).value_or(0));
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
@@ -43,6 +55,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
       break;
     } else if (name.starts_with("N:")) {
       line.node_number = static_cast<int16_t>(WholeNumber(name.substr(2), -32768, 32767));
+    } else if (name.starts_with("HOST:")) {
+      line.host = std::string(name.substr(5));
+    } else if (name.starts_with("BANK:")) {
+      line.bank = std::string(name.substr(5));
+    } else if (name.starts_with("CREDITS:")) {
+      line.credits = std::string(name.substr(8));
     }
   }
   return line;

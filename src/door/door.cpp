@@ -1,5 +1,7 @@
 #include "door/door.h"
 
+#include <algorithm>
+
 #include "door/external_program.h"
 #include "door/session_accounting.h"
 #include "records/limits_file.h"
@@ -37,7 +39,7 @@ std::optional<records::SessionLimits> LookUpDoorLimits(Door& door, uint16_t leve
 host::LaunchResult RunFromDoor(Door& door, std::string_view command, host::LaunchHooks streams) {
   ExternalCommandValues values;
   values.node_number = door.state.NodeNumber;
-  values.exit_baud_rate = door.exit_info.ExitBaudRate();
+  values.exit_baud_rate = static_cast<uint16_t>(std::min<uint32_t>(door.state.ConnectionBaud, 65535));
   values.port_number = door.state.PortNumber;
   values.session_time_left = door.state.SessionTimeLeft;
   streams.before_child = [&door] { door.io.SuspendTerminals(); };

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "door/exit_info.h"
+#include "door/host_profile.h"
 #include "door/rules/random.h"
 #include "door/screens/screen_context.h"
 #include "doorkit/door_io.h"
@@ -44,6 +45,15 @@ struct SessionState {
   // The clock's time (WallMs) up to which minutes have been charged;
   // nothing before the first minute tick.
   std::optional<int64_t> ChargedUpToMs;
+  // The host that started the door (/HOST:), and under SBBS what the host
+  // gave and what this call has moved.
+  HostProfile Host = HostProfile::RemoteAccess;
+  HostAllowance Allowance;
+  uint32_t ConnectionBaud = 0;    // the numeric speed, for the layer
+  int TelnetSocket = -1;          // the host's telnet connection, or -1
+  // Where a start-up refusal reaches the caller before the layer runs: a
+  // descriptor (1, the standard output, or the telnet socket), -1 nowhere.
+  int CallerLineBeforeStart = -1;
 };
 
 class Door {

@@ -14,12 +14,7 @@ std::string ProperCase(std::string_view text) {
   return s;
 }
 
-namespace {
-// The longest field kept (the security level's 60 characters) and its CR.
-constexpr size_t kLongestLineKept = 61;
-}  // namespace
-
-void DorInfoLines::Feed(std::string_view piece) {
+void DropFileLines::Feed(std::string_view piece) {
   for (char c : piece) {
     if (complete()) return;
     if (c == '\n') {
@@ -28,22 +23,33 @@ void DorInfoLines::Feed(std::string_view piece) {
       line_length_ = 0;
       continue;
     }
-    if (line_length_ < kLongestLineKept) text_ += c;
+    if (line_length_ < longest_ && ended_ + 1 != never_kept_) text_ += c;
     ++line_length_;
   }
 }
 
-DorInfo ParseDorInfo(std::string_view file_text) {
+std::vector<std::string_view> SplitLines(std::string_view text, size_t count) {
   std::vector<std::string_view> lines;
   size_t start = 0;
-  while (start < file_text.size() && lines.size() < 12) {
-    size_t end = file_text.find('\n', start);
-    std::string_view line = file_text.substr(start, end == std::string_view::npos ? end : end - start);
+  while (start < text.size() && lines.size() < count) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+  return lines;
+}
+
+std::string CallerNameFrom(std::string_view line) {
+  std::string name(line.substr(0, kCallerNameLength));
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+DorInfo ParseDorInfo(std::string_view file_text) {
+  const std::vector<std::string_view> lines = SplitLines(file_text, kDorInfoLinesRead);
   auto line = [&](size_t number, size_t length) {
     if (number > lines.size()) return std::string();
     return std::string(lines[number - 1].substr(0, length));

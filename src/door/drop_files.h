@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace door {
 
@@ -21,27 +22,53 @@ struct DorInfo {
   std::string minutes_left;    // line 12 (EXITINFO.BBS's figure replaces it)
 };
 
+// The longest caller's name the door keeps from any drop file: as long as
+// the name EXITINFO.BBS holds.
+inline constexpr size_t kCallerNameLength = 35;
+
+// CallerNameFrom: a drop file's name line cut to that length, without the
+// blanks a host may pad it with.
+std::string CallerNameFrom(std::string_view line);
+
 // The lines the door reads; nothing after line 12 is looked at.
 inline constexpr size_t kDorInfoLinesRead = 12;
 
-// DorInfoLines: the file taken by lines, as the format is defined, not by a
-// number of bytes: fed the file in pieces of any size, it keeps the first
-// twelve lines, each cut to at most 60 characters (the longest field) as it
-// comes, so a first line of any length never moves the lines after it.
-class DorInfoLines {
+// DropFileLines: a drop file taken by lines, as such files are defined, not
+// by a number of bytes: fed the file in pieces of any size, it keeps the
+// first `lines` lines, each cut to at most `longest` characters as it comes,
+// so a line of any length never moves the lines after it. The line numbered
+// `never_kept` (a password) is kept empty: its text never enters the door.
+class DropFileLines {
  public:
+  DropFileLines(size_t lines, size_t longest, size_t never_kept = 0)
+      : lines_(lines), longest_(longest), never_kept_(never_kept) {}
   // Feed: the next piece of the file.
   void Feed(std::string_view piece);
-  // complete: twelve lines ended; nothing more is needed.
-  bool complete() const { return ended_ >= kDorInfoLinesRead; }
+  // complete: all the lines wanted have ended; nothing more is needed.
+  bool complete() const { return ended_ >= lines_; }
   // Text: the lines kept, each ended by LF (the last as it was).
   const std::string& Text() const { return text_; }
 
  private:
+  size_t lines_;
+  size_t longest_;
+  size_t never_kept_;
   std::string text_;
   size_t ended_ = 0;        // lines ended so far
   size_t line_length_ = 0;  // characters of the current line so far
 };
+
+// The longest DORINFO1.DEF line kept: the security level's 60 and its CR.
+inline constexpr size_t kLongestDorInfoLine = 61;
+
+// DorInfoLines: DORINFO1.DEF's first twelve lines, each cut that long.
+class DorInfoLines : public DropFileLines {
+ public:
+  DorInfoLines() : DropFileLines(kDorInfoLinesRead, kLongestDorInfoLine) {}
+};
+
+// SplitLines: the text's lines, without their LF or CR LF; at most `count`.
+std::vector<std::string_view> SplitLines(std::string_view text, size_t count);
 
 // ParseDorInfo: lines end in CR LF or LF; each is cut to its field's length
 // (40 characters, 60 for the security level). A file with fewer lines gives

@@ -31,35 +31,28 @@ namespace door {
 namespace {
 
 constexpr char kMiddleDot = '\xFA';  // "·"
-constexpr std::string_view kDorInfoName = "Dorinfo1.Def";
-constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
-// The log's note of a DORINFO1.DEF whose port line is missing or has no
-// digit: the caller is taken as a remote one on the standard streams.
-constexpr std::string_view kDamagedPortLine =
-    " - DORINFO1.DEF port line damaged, remote session on the standard streams.";
-constexpr size_t kDorInfoPiece = 4096;
 
-std::string Dot() { return std::string(1, kMiddleDot); }
+std::string Dot() { return StartUpDot(); }
 
 [[noreturn]] void End(int code) { throw host::ProgramExit(code); }
 
-// Abort: a fatal start-up condition found after the log was opened: the
-// message on the local screen, the log line, the log closed, exit code 0.
-[[noreturn]] void Abort(Door& door, std::string_view message, std::string_view log_rest) {
-  door.io.WriteLocalLine(message);
-  door.LogEvent(log_rest);
-  if (door.log) door.log->Close();
-  End(0);
-}
+// Why the bank is closed, in the caller's line.
+constexpr std::string_view kNoConfiguration = "it is not set up";
+constexpr std::string_view kOtherVersion = "its set-up is of another version";
+constexpr std::string_view kNoLog = "its activity log cannot be opened";
+constexpr std::string_view kNoLimits = "its security limits are not set up";
+constexpr std::string_view kNoLimitsForLevel = "there are no limits for your security level";
 
 void LoadConfigurationStep(Door& door) {
   records::ConfigurationLoad load = records::LoadConfiguration(records::ConfigurationPath(door.state.HomeDirectory));
   switch (load.state) {
     case records::ConfigurationState::kMissing:
       door.io.WriteLocalLine(records::ConfigurationMissingText());
+      TellCallerClosed(door, kNoConfiguration);
       End(0);
     case records::ConfigurationState::kWrongSize:
       for (const std::string& line : records::VersionConflictLines()) door.io.WriteLocalLine(line);
+      TellCallerClosed(door, kOtherVersion);
       End(0);
     case records::ConfigurationState::kLoaded:
       door.configuration = load.record;
@@ -77,55 +70,14 @@ void OpenLogStep(Door& door) {
       // The DOS door switched the display's blink attribute back on here;
       // the layer has not started, so there is no local screen to reset.
       door.io.WriteLocalLine(records::LogCannotCreateText(path));
+      TellCallerClosed(door, kNoLog);
       End(4);
     case records::ActivityLog::OpenResult::kCannotOpen:
       door.io.WriteLocalLine(records::LogCannotOpenText());
+      TellCallerClosed(door, kNoLog);
       End(4);
   }
   door.log->WritePiece(records::RunStartPiece(door.clock.Now()));
-}
-
-// ReadDorInfoLines: the first twelve lines of DORINFO1.DEF, read piece by
-// piece up to the twelfth line end (or the end of the file), whatever the
-// length of a line.
-std::string ReadDorInfoLines(const std::string& path) {
-  host::BinaryFile file = host::BinaryFile::Open(path, host::Access::ReadOnly);
-  const uint64_t size = file.Size();
-  DorInfoLines lines;
-  std::string piece;
-  for (uint64_t at = 0; at < size && !lines.complete(); at += piece.size()) {
-    piece.resize(static_cast<size_t>(std::min<uint64_t>(kDorInfoPiece, size - at)));
-    file.ReadAt(at, std::span<uint8_t>(reinterpret_cast<uint8_t*>(piece.data()), piece.size()));
-    lines.Feed(piece);
-  }
-  file.Close();
-  return lines.Text();
-}
-
-void ReadDropFiles(Door& door) {
-  const std::string& dir = door.state.DropFileDirectory;
-  std::string dorinfo_path = door.DropFilePath(kDorInfoName);
-  if (!host::FileExists(dorinfo_path))
-    Abort(door, " " + Dot() + " Error: " + dir + "DORINFO1.DEF Not Found " + Dot(),
-          " - DORINFO1.DEF not found, program aborted.");
-  std::string exitinfo_path = door.DropFilePath(kExitInfoName);
-  if (!host::FileExists(exitinfo_path))
-    Abort(door, " " + Dot() + " Error: " + dir + "EXITINFO.BBS Not Found " + Dot(),
-          " - EXITINFO.BBS not found, program aborted.");
-  if (host::FileSize(exitinfo_path).value_or(0) < kExitInfoSize)
-    Abort(door, " " + Dot() + "Invalid RemoteAccess ExitInfo.BBS " + Dot(),
-          " - EXITINFO.BBS is invalid, program aborted.");
-
-  DorInfo info = ParseDorInfo(ReadDorInfoLines(dorinfo_path));
-  if (info.port_line_damaged) door.LogEvent(kDamagedPortLine);
-  door.state.PortNumber = info.port_number;
-  door.state.StandardStreams = info.port_line_damaged;
-  door.state.CallerCity = info.city;
-  door.state.BbsSecurityLevel = info.security_level;
-
-  OpenExitInformation(door);
-  door.state.CallerName = door.exit_info.ExitUserName();
-  door.state.ConnectionSpeed = std::to_string(door.exit_info.ExitBaudRate());
 }
 
 void FinishLeftTransaction(Door& door) {
@@ -146,7 +98,8 @@ void StartLayer(Door& door) {
   doorkit::StartParameters start;
   start.port = door.state.PortNumber;
   start.standard_streams = door.state.StandardStreams;
-  start.speed = door.exit_info.ExitBaudRate();
+  start.telnet_socket = door.state.TelnetSocket;
+  start.speed = door.state.ConnectionBaud;
   start.caller_name = door.state.CallerName;
   start.minutes_left = door.state.SessionTimeLeft;
   start.own_status_line = false;
@@ -240,14 +193,51 @@ void OpenBankBook(Door& door) {
 
 void LookUpCallerLimits(Door& door) {
   const std::optional<records::SessionLimits> limits = LookUpDoorLimits(door, door.account.SecurityLevel);
-  if (!limits) End(0);
+  if (!limits) {
+    TellCallerClosed(door, kNoLimitsForLevel);
+    End(0);
+  }
   door.state.SessionLimits = *limits;
+}
+
+// ExpectHostOnStandardStreams: before anything else, whether a /HOST:
+// switch is on the command line. Under a host profile the standard streams
+// are the BBS's, passed to the caller (or its log) as code page 437: every
+// text before the layer runs goes there in code page 437, and a refusal
+// also tells the caller. The switches themselves are taken at step 5.
+void ExpectHostOnStandardStreams(Door& door, const std::vector<std::string>& parameters) {
+  if (!ParseCommandLine(parameters).host) return;
+  door.io.SetEarlyOutputCodePage437(true);
+  door.state.CallerLineBeforeStart = 1;
 }
 
 }  // namespace
 
+std::string StartUpDot() { return std::string(1, kMiddleDot); }
+
+void TellCallerClosed(Door& door, std::string_view reason) {
+  const std::string line = "The bank is closed: " + std::string(reason) + ". Returning to the BBS.";
+  if (door.io.started()) {
+    if (door.io.local_session()) return;  // the sysop has the message itself
+    door.io.WriteLine(line);
+    door.io.Flush();
+    return;
+  }
+  if (door.state.CallerLineBeforeStart < 0) return;
+  door.io.TellCallerEarly(line, door.state.CallerLineBeforeStart, door.state.TelnetSocket >= 0);
+}
+
+void RefuseStart(Door& door, std::string_view message, std::string_view log_rest, std::string_view reason) {
+  door.io.WriteLocalLine(message);
+  door.LogEvent(log_rest);
+  if (door.log) door.log->Close();
+  TellCallerClosed(door, reason);
+  End(0);
+}
+
 void StartUp(Door& door, const std::vector<std::string>& parameters, const std::optional<std::string>& tolvn) {
   // 1. The session state starts cleared (Door's constructor).
+  ExpectHostOnStandardStreams(door, parameters);
   door.io.WriteLocalLine();
   // 2.
   door.state.HomeDirectory = HomeDirectoryFrom(tolvn);
@@ -272,24 +262,27 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
   door.lock_file.LockByte(records::kDoorsLockByte, host::LockMode::Shared);
   // 6.
   door.log->WriteLine(records::NodePiece(door.state.NodeNumber));
+  // The host profile and its switches, checked once the node is logged.
+  TakeHostSwitches(door, line);
   // 7.
   if (!host::FileExists(door.HomePath(records::LimitsFileName)))
-    Abort(door,
-          Dot() + " " + door.state.HomeDirectory +
-              "LIMITS.CFG file not Found - Please configure Security limits In Setdesk.Exe " + Dot(),
-          " - LIMITS.CFG not found, program aborted.");
+    RefuseStart(door,
+                Dot() + " " + door.state.HomeDirectory +
+                    "LIMITS.CFG file not Found - Please configure Security limits In Setdesk.Exe " + Dot(),
+                " - LIMITS.CFG not found, program aborted.", kNoLimits);
   // 8.
   DailyMaintenanceIfDue(door);
   // A transaction that a crash left half done (this node's, or another's)
   // is finished before EXITINFO.BBS or any account is read.
   FinishLeftTransaction(door);
   // 9. SysOpName and BbsName are passed to the layer at step 14.
-  // 10 to 13.
-  ReadDropFiles(door);
+  // 10 to 13, from the host's own drop file.
+  ReadHostDropFiles(door);
   // 14.
   StartLayer(door);
   // 15.
   FindOrCreateAccount(door);
+  ClaimCallerAccount(door);
   // 16.
   OpenBankBook(door);
   // 17.

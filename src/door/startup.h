@@ -20,6 +20,20 @@ int RunDoor(Door& door, const std::vector<std::string>& parameters, const std::o
 // StartUp: steps 1 to 17, from the home directory to the caller's limits.
 void StartUp(Door& door, const std::vector<std::string>& parameters, const std::optional<std::string>& tolvn);
 
+// RefuseStart: a fatal start-up condition found after the log was opened:
+// the sysop's message on the local screen, the log line, the log closed,
+// the caller told (TellCallerClosed) and the run ended with exit code 0.
+[[noreturn]] void RefuseStart(Door& door, std::string_view message, std::string_view log_rest,
+                              std::string_view reason);
+
+// TellCallerClosed: when the caller's line is known (the layer runs on it,
+// or the host put it on the standard streams or a socket), one plain line
+// there: "The bank is closed: <reason>. Returning to the BBS."
+void TellCallerClosed(Door& door, std::string_view reason);
+
+// StartUpDot: the "·" (code page 437 250) that frames the start-up messages.
+std::string StartUpDot();
+
 // RobberyQuestion: the welcome screen of a new caller; true for "Y".
 bool RobberyQuestion(Door& door);
 

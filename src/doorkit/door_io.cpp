@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "doorkit/local_keyboard.h"
+#include "doorkit/telnet.h"
 #include "host/exit.h"
 #include "host/terminal.h"
 #include "screen/ansi.h"
@@ -279,6 +280,8 @@ void DoorIo::WriteLocal(std::string_view text) {
       if (c == kCr) continue;
       if (c == kLf) {
         plain += '\n';
+      } else if (early_cp437_) {
+        plain += ch;
       } else {
         screen::AppendUtf8(plain, screen::Cp437ToUnicode(c));
       }
@@ -290,6 +293,12 @@ void DoorIo::WriteLocal(std::string_view text) {
     return;
   }
   state_->interpreter.Feed(text);
+}
+
+void DoorIo::TellCallerEarly(std::string_view line, int descriptor, bool telnet) {
+  std::string bytes = telnet ? EscapeTelnetOutput(line) : std::string(line);
+  bytes += "\r\n";
+  (void)WriteAll(descriptor, bytes);
 }
 
 void DoorIo::WriteLocalLine(std::string_view text) {

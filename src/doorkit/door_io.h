@@ -198,6 +198,16 @@ class DoorIo {
 
   // Where text written before Start goes (standard error); tests catch it.
   void SetEarlyOutput(std::function<void(std::string_view)> sink) { early_output_ = std::move(sink); }
+  // SetEarlyOutputCodePage437: text written before Start goes out as its
+  // code page 437 bytes, not as UTF-8: the standard streams belong to a BBS
+  // that passes them to the caller (or to its log) as code page 437. Only a
+  // local console gets UTF-8.
+  void SetEarlyOutputCodePage437(bool cp437) { early_cp437_ = cp437; }
+  // TellCallerEarly: one plain line (CR LF added) on the caller's line
+  // before the layer has started: descriptor 1 for the standard streams, or
+  // the host's telnet socket (its 0xFF bytes doubled). A line that cannot
+  // be written is dropped: the caller has gone.
+  void TellCallerEarly(std::string_view line, int descriptor, bool telnet);
 
  private:
   struct State;
@@ -226,6 +236,7 @@ class DoorIo {
   std::unique_ptr<FlushingClock> output_clock_;
   bool first_read_done_ = false;
   std::function<void(std::string_view)> early_output_;
+  bool early_cp437_ = false;
 };
 
 }  // namespace doorkit

@@ -18,6 +18,10 @@ struct StartParameters {
   // A remote caller on the standard streams, whatever TOLVN_COM<port> names
   // (the drop file's port line was damaged).
   bool standard_streams = false;
+  // A telnet connection the host opened and the door inherited (DOOR32.SYS
+  // comm type 2): the caller's line, read and written with telnet's rules
+  // (doorkit/telnet.h); -1 for none.
+  int telnet_socket = -1;
   uint32_t speed = 0;             // connection speed (baud); 0 when unknown
   std::string caller_name;
   unsigned minutes_left = 0;      // 0: the first read ends the session
@@ -71,7 +75,10 @@ class Link {
 //     names a device, that serial device set raw at the session's speed with
 //     the carrier taken from its DCD line. The local screen and the sysop's
 //     keys come from the terminal named by TOLVN_LOCAL when it is set.
-// SIGPIPE is ignored and SIGHUP counts as a lost carrier.
+//   a telnet socket: the caller on it, whatever the port, with telnet's
+//     rules for what arrives and what is sent.
+// SIGPIPE is ignored; SIGHUP and SIGTERM count as a lost carrier, so a unit
+// of work in progress finishes before the door ends.
 std::unique_ptr<Link> OpenSystemLink(const StartParameters& parameters);
 
 }  // namespace doorkit

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "doorkit/link.h"
+#include "doorkit/telnet.h"
 #include "host/env.h"
 #include "host/terminal.h"
 
@@ -54,29 +55,6 @@ speed_t SpeedConstant(uint32_t speed) {
   }
 }
 
-// WriteAll: every byte, waiting while the descriptor is full. False when the
-// other side has gone (EPIPE, EIO, a hang-up) or has taken nothing for a
-// minute.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      const int r = ::poll(&p, 1, kStalledWriteMs);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
-
 enum class ReadResult { Data, Nothing, Ended };
 
 // ReadSome: one read of what is there (poll said the descriptor is ready).
@@ -106,6 +84,9 @@ class SystemLink final : public Link {
     hang_up.sa_handler = OnHangUp;
     sigemptyset(&hang_up.sa_mask);
     ::sigaction(SIGHUP, &hang_up, &old_hang_up_);
+    // A host ending the door (Synchronet sends SIGTERM five seconds after
+    // SIGHUP) lets it finish the transaction in hand, as a hang-up does.
+    ::sigaction(SIGTERM, &hang_up, &old_terminate_);
     hang_up_signalled = 0;
 
     if (local_session_) {
@@ -137,13 +118,14 @@ class SystemLink final : public Link {
     } else {
       ::sigaction(SIGHUP, &old_hang_up_, nullptr);
     }
+    ::sigaction(SIGTERM, &old_terminate_, nullptr);
     ::sigaction(SIGPIPE, &old_pipe_, nullptr);
   }
 
   bool SendToCaller(std::string_view bytes) override {
     if (local_session_) return true;
     if (gone_) return false;
-    if (!WriteAll(caller_out_, bytes)) gone_ = true;
+    if (!WriteAll(caller_out_, telnet_ ? EscapeTelnetOutput(bytes) : std::string(bytes))) gone_ = true;
     return !gone_;
   }
 
@@ -230,6 +212,10 @@ class SystemLink final : public Link {
           gone_ = true;
           return;
         }
+        // A telnet command cut by the discard must not turn its last bytes
+        // into the caller's keys.
+        std::string kept;
+        if (telnet_) telnet_input_.Take(dropped, kept);
       } else {
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
         return;
@@ -252,6 +238,11 @@ class SystemLink final : public Link {
 
  private:
   void OpenCallerLine(const StartParameters& parameters) {
+    if (IsOpenSocket(parameters.telnet_socket)) {
+      telnet_ = true;
+      caller_in_ = caller_out_ = parameters.telnet_socket;
+      return;
+    }
     caller_in_ = STDIN_FILENO;
     caller_out_ = STDOUT_FILENO;
     const std::string variable = "TOLVN_COM" + std::to_string(parameters.port);
@@ -317,7 +308,15 @@ class SystemLink final : public Link {
 
   void Take(const pollfd& p, std::string& into, bool caller) {
     if (p.revents & POLLIN) {
-      if (ReadSome(p.fd, into) != ReadResult::Ended) return;
+      ReadResult result;
+      if (caller && telnet_) {
+        std::string raw;
+        result = ReadSome(p.fd, raw);
+        telnet_input_.Take(raw, into);
+      } else {
+        result = ReadSome(p.fd, into);
+      }
+      if (result != ReadResult::Ended) return;
     } else if (!(p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
       return;
     }
@@ -347,9 +346,33 @@ class SystemLink final : public Link {
   std::optional<host::RawTerminal> console_raw_;
   struct sigaction old_pipe_ {};
   struct sigaction old_hang_up_ {};
+  struct sigaction old_terminate_ {};
+  // The host's telnet connection, when the caller is on one.
+  bool telnet_ = false;
+  TelnetInput telnet_input_;
 };
 
 }  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      const int r = ::poll(&p, 1, kStalledWriteMs);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<Link> OpenSystemLink(const StartParameters& parameters) {
   return std::make_unique<SystemLink>(parameters);

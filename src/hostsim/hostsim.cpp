@@ -1,12 +1,19 @@
 // hostsim: a stand-in for the BBS, for trying and testing the door by hand.
-// It is not part of the bank. It writes the drop files RemoteAccess writes
-// for a caller (DORINFO1.DEF and EXITINFO.BBS), runs the door with the
-// caller on this terminal (a local session) or on a pseudo-terminal that it
-// relays to this terminal (a remote session), and afterwards reads
-// EXITINFO.BBS back and prints what the BBS gets back.
+// It is not part of the bank. It writes the drop files a host writes for a
+// caller, runs the door with the caller on this terminal (a local session)
+// or on a pseudo-terminal that it relays to this terminal (a remote
+// session), and afterwards prints what the host gets back. Each host
+// profile of the door has its own:
+//   --host ra       RemoteAccess: DORINFO1.DEF and EXITINFO.BBS; EXITINFO.BBS
+//                   read back (the default)
+//   --host sbbs     Synchronet: DOOR32.SYS, the door run with /HOST:SBBS
+//                   /BANK: /CREDITS:, and MODUSER.DAT applied to the user
+//                   record as Synchronet does (below)
+//   --host door32   DOOR32.SYS, nothing read back (ENiGMA½, Mystic)
+//   --host doorsys  DOOR.SYS (52 lines, or 31), nothing read back
 //
 //   hostsim write DIR [caller options]     drop files into DIR only
-//   hostsim read DIR                       what EXITINFO.BBS in DIR holds now
+//   hostsim read DIR [--host H --user F]   what the host gets back now
 //   hostsim run DIR [caller options] [run options] [-- door arguments]
 //   hostsim --help | --version
 //
@@ -27,6 +34,23 @@
 //   --template FILE       EXITINFO.BBS starts as a copy of FILE (the named
 //                         fields are then set; every other byte is FILE's)
 //   --size N              EXITINFO.BBS of N bytes (cut or zero-padded)
+//   --host ra|sbbs|door32|doorsys                                 [ra]
+//   --spelling synchronet|enigma  DOOR32.SYS and DOOR.SYS as that host
+//                         writes them: Synchronet "DOOR32.SYS" with LF
+//                         ends, ENiGMA½ "door32.sys" with CR LF ends,
+//                         comm type 2 and handle -1      [synchronet]
+//   --comm-type N, --comm-handle N   DOOR32.SYS lines 1 and 2
+//   --doorsys-lines 31|52                                         [52]
+//   --user FILE           sbbs: the user record           [DIR.user]
+//   --credits N, --free-credits N, --bank N   sbbs: the user record's
+//                         credits and free credits (bytes) and minute bank,
+//                         written to FILE by write and run (not with --keep)
+//                                           [10485760, 0, 100]
+// Under sbbs, after the door has exited, MODUSER.DAT in DIR is applied as
+// Synchronet applies it and deleted: line 1 is a credit change in bytes,
+// line 9 a minute change, each signed; a blank line changes nothing; a
+// decrease takes the free credits first, and any change below zero is cut
+// to zero. A MODUSER.DAT left in DIR is deleted before the door runs.
 // Run options:
 //   --door PATH           the door program               [tolvane beside hostsim]
 //   --home DIR            sets TOLVN for the door
@@ -54,7 +78,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +139,15 @@ struct Caller {
   std::optional<long> dorinfo_baud;
   std::string template_file;
   std::optional<long> size;
+  std::string host = "ra";
+  bool enigma = false;  // --spelling enigma
+  std::optional<long> comm_type;
+  long comm_handle = -1;
+  long doorsys_lines = 52;
+  std::string user_file;  // "" is DIR.user
+  long long credits = 10485760;
+  long long free_credits = 0;
+  long long bank = 100;
 };
 
 struct RunOptions {
@@ -198,6 +233,151 @@ std::vector<uint8_t> ExitInfoBytes(const Caller& c) {
   return b;
 }
 
+// ---- DOOR32.SYS, DOOR.SYS and the Synchronet user record --------------------
+
+std::string LineEnd(const Caller& c) { return c.enigma ? "\r\n" : "\n"; }
+
+void WriteText(const std::string& path, const std::string& text) {
+  WriteFile(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Door32Text: the eleven lines, as Synchronet (comm type 0, handle -1 for a
+// door on standard I/O) or ENiGMA½ (comm type 2, handle -1) writes them.
+std::string Door32Text(const Caller& c) {
+  const long comm = c.comm_type.value_or(c.enigma ? 2 : 0);
+  const std::vector<std::string> lines = {
+      std::to_string(comm),                                                     // 1 comm type
+      std::to_string(c.comm_handle),                                            // 2 comm handle
+      std::to_string(c.baud.value_or(c.enigma ? 115200 : 38400)),               // 3 speed
+      c.enigma ? "tolvtest" : "Synchronet BBS for Linux  Version 3.22a",        // 4 BBS software
+      c.enigma ? "1" : "2",                                                     // 5 user number
+      c.name,                                                                   // 6 real name
+      c.name,                                                                   // 7 handle
+      std::to_string(c.security),                                               // 8 level
+      std::to_string(c.minutes),                                                // 9 minutes left
+      "1",                                                                      // 10 emulation: ANSI
+      "1",                                                                      // 11 node
+  };
+  std::string text;
+  for (const std::string& l : lines) text += l + LineEnd(c);
+  return text;
+}
+
+// DoorSysText: the 52 lines (or the first 31), in the host's spelling.
+// Line 14, the password, is a stand-in: the simulator has none.
+std::string DoorSysText(const Caller& c) {
+  const std::string baud = std::to_string(c.baud.value_or(c.enigma ? 57600 : 38400));
+  const std::vector<std::string> lines = {
+      "COM" + std::to_string(c.port) + ":", baud, "8", "1", baud, "Y", "Y", "Y", "Y",
+      c.name,                                                      // 10
+      c.city, "555-0100", "555-0100", "NOT-A-PASSWORD",            // 11-14
+      std::to_string(c.security), "4", "01/02/27",                 // 15-17
+      std::to_string(c.minutes * 60), std::to_string(c.minutes),   // 18-19
+      "GR", "25", "N", c.enigma ? "1,2,3,4,5,6,7" : std::string(26, ' '), "0", "01/01/70", "2", "Z", "0", "0",
+      "0",                                                          // 30
+      c.enigma ? "999999" : std::to_string((c.credits + c.free_credits) / 1024),  // 31
+      "06/15/80", "/sbbs/node1/", "/sbbs/data/", "Sysop", c.name.substr(0, 8), "00:00", "Y", "N", "Y", "15",
+      std::to_string(c.bank),                                       // 42
+      "01/01/70", "08:58", "08:58", "32767", "0", "0", "0", "", "0", "0"};
+  std::string text;
+  for (size_t i = 0; i < lines.size() && i < static_cast<size_t>(c.doorsys_lines); ++i) text += lines[i] + LineEnd(c);
+  return text;
+}
+
+std::string UserFile(const std::string& dir, const Caller& c) {
+  if (!c.user_file.empty()) return c.user_file;
+  std::string d = dir;
+  while (d.size() > 1 && d.back() == '/') d.pop_back();
+  return d + ".user";
+}
+
+struct SbbsUser {
+  long long credits = 0, free_credits = 0, minutes = 0;
+};
+
+void WriteUser(const std::string& path, const SbbsUser& u) {
+  WriteText(path, "credits=" + std::to_string(u.credits) + "\nfree_credits=" + std::to_string(u.free_credits) +
+                      "\nminutes=" + std::to_string(u.minutes) + "\n");
+}
+
+SbbsUser ReadUser(const std::string& path) {
+  const std::vector<uint8_t> b = ReadFile(path);
+  const std::string text(b.begin(), b.end());
+  SbbsUser u;
+  auto value = [&](const std::string& key) {
+    const size_t at = text.find(key + "=");
+    if (at == std::string::npos) Fail(path + " has no " + key);
+    return std::stoll(text.substr(at + key.size() + 1));
+  };
+  u.credits = value("credits");
+  u.free_credits = value("free_credits");
+  u.minutes = value("minutes");
+  return u;
+}
+
+void PrintUser(const char* when, const SbbsUser& u) {
+  std::printf("User record %s: credits %lld, free credits %lld, minute bank %lld\n", when, u.credits,
+              u.free_credits, u.minutes);
+  std::fflush(stdout);
+}
+
+// ModUserChange: a line of MODUSER.DAT read as Synchronet reads it: a
+// 32-bit signed number; a blank line is no change.
+std::optional<long long> ModUserChange(const std::string& line) {
+  std::string t = line;
+  while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.pop_back();
+  size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  if (i == t.size()) return std::nullopt;
+  long long v = std::strtoll(t.c_str() + i, nullptr, 10);
+  return std::clamp<long long>(v, INT32_MIN, INT32_MAX);
+}
+
+// ApplyModUser: MODUSER.DAT in DIR applied to the user record and deleted,
+// as Synchronet does when the door has exited.
+int ApplyModUser(const std::string& dir, const Caller& c) {
+  const std::string user_path = UserFile(dir, c);
+  SbbsUser u = ReadUser(user_path);
+  PrintUser("before", u);
+  const std::string path = DropPath(dir, "MODUSER.DAT");
+  if (access(path.c_str(), F_OK) == 0) {
+    const std::vector<uint8_t> b = ReadFile(path);
+    std::vector<std::string> lines;
+    std::string line;
+    for (uint8_t ch : b) {
+      if (ch == '\n') {
+        lines.push_back(line);
+        line.clear();
+      } else {
+        line += static_cast<char>(ch);
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    if (lines.size() >= 1) {
+      if (const auto change = ModUserChange(lines[0])) {
+        if (*change > 0) {
+          u.credits += *change;
+        } else {
+          long long take = -*change;
+          const long long from_free = std::min(take, u.free_credits);
+          u.free_credits -= from_free;
+          take -= from_free;
+          u.credits = std::max(0LL, u.credits - take);
+        }
+      }
+    }
+    if (lines.size() >= 9) {
+      if (const auto change = ModUserChange(lines[8])) u.minutes = std::max(0LL, u.minutes + *change);
+    }
+    unlink(path.c_str());
+    WriteUser(user_path, u);
+  } else {
+    std::printf("No MODUSER.DAT: nothing changes.\n");
+  }
+  PrintUser("after", u);
+  return 0;
+}
+
 // DORINFO1.DEF as RemoteAccess writes it: 13 lines ended by CR LF.
 std::string DorInfoText(const Caller& c) {
   std::string name = c.dorinfo_name.value_or(c.name);
@@ -228,10 +408,20 @@ std::string DorInfoText(const Caller& c) {
 }
 
 void WriteDropFiles(const std::string& dir, const Caller& c) {
+  if (c.host == "sbbs" || c.host == "door32") {
+    WriteText(DropPath(dir, c.enigma ? "door32.sys" : "DOOR32.SYS"), Door32Text(c));
+    if (c.host == "sbbs") WriteUser(UserFile(dir, c), {c.credits, c.free_credits, c.bank});
+    return;
+  }
+  if (c.host == "doorsys") {
+    WriteText(DropPath(dir, "DOOR.SYS"), DoorSysText(c));
+    return;
+  }
   std::string dorinfo = DorInfoText(c);
   WriteFile(DropPath(dir, "DORINFO1.DEF"), std::vector<uint8_t>(dorinfo.begin(), dorinfo.end()));
   WriteFile(DropPath(dir, "EXITINFO.BBS"), ExitInfoBytes(c));
 }
+
 
 // ReadBack: the four figures the BBS takes from EXITINFO.BBS.
 int ReadBack(const std::string& dir) {
@@ -271,7 +461,7 @@ std::string DefaultDoor() {
   return self.substr(0, self.rfind('/') + 1) + "tolvane";
 }
 
-std::vector<std::string> DoorArguments(const std::string& dir, const RunOptions& r) {
+std::vector<std::string> DoorArguments(const std::string& dir, const Caller& c, const RunOptions& r) {
   std::vector<std::string> args{r.door};
   if (r.drop_switch) {
     std::string d = dir;
@@ -284,6 +474,18 @@ std::vector<std::string> DoorArguments(const std::string& dir, const RunOptions&
     args.push_back("/D:" + d);
   }
   args.push_back("/N:" + std::to_string(r.node));
+  if (c.host == "sbbs") {
+    // Synchronet's command line: /HOST:SBBS /BANK:%M /CREDITS:%$, where %$
+    // is the credits the caller can spend (with the day's free credits).
+    const SbbsUser u = ReadUser(UserFile(dir, c));
+    args.push_back("/HOST:SBBS");
+    args.push_back("/BANK:" + std::to_string(u.minutes));
+    args.push_back("/CREDITS:" + std::to_string(u.credits + u.free_credits));
+  } else if (c.host == "door32") {
+    args.push_back("/HOST:DOOR32");
+  } else if (c.host == "doorsys") {
+    args.push_back("/HOST:DOORSYS");
+  }
   for (const auto& a : r.door_arguments) args.push_back(a);
   return args;
 }
@@ -302,7 +504,7 @@ void RedirectDoorStderr(const RunOptions& r) {
   }
 }
 
-int RunLocal(const std::string& dir, const RunOptions& r) {
+int RunLocal(const std::string& dir, const Caller& c, const RunOptions& r) {
   PrepareDoorEnvironment(r);
   std::string previous;
   if (!r.cwd.empty()) {
@@ -315,7 +517,7 @@ int RunLocal(const std::string& dir, const RunOptions& r) {
     saved_stderr = dup(2);
     RedirectDoorStderr(r);
   }
-  const host::LaunchResult result = host::RunProgram(r.door, DoorArguments(dir, r));
+  const host::LaunchResult result = host::RunProgram(r.door, DoorArguments(dir, c, r));
   if (saved_stderr >= 0) {
     dup2(saved_stderr, 2);
     close(saved_stderr);
@@ -373,7 +575,7 @@ bool RelayToCaller(const char* data, size_t size, bool utf8) {
 // The remote session: the door's standard input and output are a
 // pseudo-terminal, set raw like a network line, which this terminal is
 // relayed to. End of file on our input drops the line.
-int RunRemote(const std::string& dir, const RunOptions& r) {
+int RunRemote(const std::string& dir, const Caller& c, const RunOptions& r) {
   PrepareDoorEnvironment(r);
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   char slave_name[128];
@@ -384,7 +586,7 @@ int RunRemote(const std::string& dir, const RunOptions& r) {
   ws.ws_col = 80;
   ioctl(master, TIOCSWINSZ, &ws);
 
-  std::vector<std::string> args = DoorArguments(dir, r);
+  std::vector<std::string> args = DoorArguments(dir, c, r);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -495,15 +697,17 @@ int RunRemote(const std::string& dir, const RunOptions& r) {
 
 constexpr char kUsage[] =
     "usage: hostsim write DIR [caller options]\n"
-    "       hostsim read DIR\n"
+    "       hostsim read DIR [--host H] [--user FILE]\n"
     "       hostsim run DIR [caller options] [run options] [-- door arguments]\n"
     "       hostsim --help | --version\n"
-    "A stand-in for the BBS, for trying and testing the door: it writes the\n"
-    "drop files DORINFO1.DEF and EXITINFO.BBS into DIR, runs the door, and\n"
-    "prints what the BBS gets back in EXITINFO.BBS.\n"
+    "A stand-in for the BBS, for trying and testing the door: it writes a\n"
+    "host's drop files into DIR, runs the door, and prints what the host gets\n"
+    "back (--host ra: EXITINFO.BBS; sbbs: MODUSER.DAT applied to the user\n"
+    "record; door32, doorsys: nothing).\n"
     "caller options: --name --security --minutes --kbytes --kbytes-today --minutes-used\n"
     "                --baud --port --city --bbs --sysop --dorinfo-name --dorinfo-minutes\n"
-    "                --dorinfo-baud --template --size\n"
+    "                --dorinfo-baud --template --size --host --spelling --comm-type\n"
+    "                --comm-handle --doorsys-lines --user --credits --free-credits --bank\n"
     "run options:    --door --home --node --cwd --no-drop-switch --keep --stderr --utf8\n"
     "                --hangup-wait\n";
 
@@ -540,6 +744,24 @@ void ParseOptions(int argc, char** argv, int first, bool run, Caller& c, RunOpti
     else if (o == "--dorinfo-baud") c.dorinfo_baud = Number(o, value(), 0, 1000000);
     else if (o == "--template") c.template_file = value();
     else if (o == "--size") c.size = Number(o, value(), 0, 1 << 20);
+    else if (o == "--host") {
+      c.host = value();
+      if (c.host != "ra" && c.host != "sbbs" && c.host != "door32" && c.host != "doorsys")
+        Fail("--host wants ra, sbbs, door32 or doorsys, not \"" + c.host + "\"");
+    } else if (o == "--spelling") {
+      const std::string spelling = value();
+      if (spelling != "synchronet" && spelling != "enigma")
+        Fail("--spelling wants synchronet or enigma, not \"" + spelling + "\"");
+      c.enigma = spelling == "enigma";
+    } else if (o == "--comm-type") c.comm_type = Number(o, value(), -9, 9);
+    else if (o == "--comm-handle") c.comm_handle = Number(o, value(), -1, 1 << 20);
+    else if (o == "--doorsys-lines") {
+      c.doorsys_lines = Number(o, value(), 31, 52);
+      if (c.doorsys_lines != 31 && c.doorsys_lines != 52) Fail("--doorsys-lines wants 31 or 52");
+    } else if (o == "--user") c.user_file = value();
+    else if (o == "--credits") c.credits = Number(o, value(), 0, LONG_MAX);
+    else if (o == "--free-credits") c.free_credits = Number(o, value(), 0, LONG_MAX);
+    else if (o == "--bank") c.bank = Number(o, value(), 0, LONG_MAX);
     else if (run && o == "--door") r.door = value();
     else if (run && o == "--home") r.home = value();
     else if (run && o == "--node") r.node = Number(o, value(), -32768, 32767);
@@ -569,17 +791,37 @@ int Run(int argc, char** argv) {
     return 0;
   }
   if (command == "read") {
-    if (argc != 3) ExitWithUsage();
+    ParseOptions(argc, argv, 3, false, caller, run);
+    if (caller.host == "sbbs") return ApplyModUser(dir, caller);
+    if (caller.host != "ra") {
+      std::printf("This host reads nothing back.\n");
+      return 0;
+    }
     return ReadBack(dir);
   }
   if (command == "run") {
     ParseOptions(argc, argv, 3, true, caller, run);
     if (run.door.empty()) run.door = DefaultDoor();
     if (!run.keep) WriteDropFiles(dir, caller);
-    else caller.port = DorInfoPort(dir);
-    int code = caller.port == 0 ? RunLocal(dir, run) : RunRemote(dir, run);
+    else if (caller.host == "ra") caller.port = DorInfoPort(dir);
+    if (caller.host == "sbbs") {
+      // Synchronet deletes a MODUSER.DAT left behind before the next door.
+      unlink(DropPath(dir, "MODUSER.DAT").c_str());
+      PrintUser("before the door", ReadUser(UserFile(dir, caller)));
+    }
+    // A DOOR32.SYS host's caller is always remote, on the door's standard
+    // streams (or a socket of the host's).
+    const bool remote = caller.host == "sbbs" || caller.host == "door32" || caller.port != 0;
+    int code = remote ? RunRemote(dir, caller, run) : RunLocal(dir, caller, run);
     std::printf("\r\nBack at the BBS: the door ended with exit code %d.\n", code);
-    ReadBack(dir);  // a failure is reported; the door's exit code stands
+    // A failure is reported; the door's exit code stands.
+    if (caller.host == "sbbs") {
+      ApplyModUser(dir, caller);
+    } else if (caller.host == "ra") {
+      ReadBack(dir);
+    } else {
+      std::printf("This host reads nothing back.\n");
+    }
     return code;
   }
   ExitWithUsage();

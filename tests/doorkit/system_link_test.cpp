@@ -32,15 +32,21 @@ constexpr int kReturned = 7;
 // runs the session and reports how it ended through its exit status.
 // The child closes parent_end, so that the parent closing it is a hang-up.
 // after_end runs in the child once the session and its channel are gone.
+// With telnet, fd is named to the layer as the host's telnet connection
+// instead, and the standard streams lead nowhere.
 pid_t RunSession(int fd, int parent_end, int port, const std::function<void(DoorIo&)>& session,
                  const char* com_variable = nullptr, const char* com_device = nullptr,
-                 const std::function<void()>& after_end = nullptr) {
+                 const std::function<void()>& after_end = nullptr, bool telnet = false) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::close(parent_end);
   ::setsid();
   if (com_variable) {
     ::setenv(com_variable, com_device, 1);
+  } else if (telnet) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
   } else {
     ::dup2(fd, STDIN_FILENO);
     ::dup2(fd, STDOUT_FILENO);
@@ -54,6 +60,7 @@ pid_t RunSession(int fd, int parent_end, int port, const std::function<void(Door
     p.port = port;
     p.speed = 19200;
     p.minutes_left = 30;
+    if (telnet) p.telnet_socket = fd;
     io.Start(p);
     session(io);
   } catch (const host::ProgramExit& e) {
@@ -319,6 +326,58 @@ TEST(SystemLinkTest, LocalSessionEndsWhenTheKeyboardInputEnds) {
   WriteText(pipe_fds[1], "k");
   ::close(pipe_fds[1]);
   EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+}  // namespace
+}  // namespace doorkit
+
+namespace doorkit {
+namespace {
+
+TEST(SystemLinkTest, TelnetSocketSkipsCommandsAndDoublesFF) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const pid_t pid = RunSession(fds[1], fds[0], 1, [](DoorIo& io) {
+    std::string keys;
+    for (;;) {
+      const Key key = io.ReadKey();
+      if (key.code == 'z') break;
+      keys += static_cast<char>(key.code);
+    }
+    // What came, each byte as two hex digits, then a 0xFF to send.
+    std::string shown;
+    for (const char c : keys) {
+      static const char kHex[] = "0123456789ABCDEF";
+      shown += kHex[static_cast<uint8_t>(c) >> 4];
+      shown += kHex[static_cast<uint8_t>(c) & 15];
+    }
+    io.Write("[" + shown + "]\xFF!");
+    io.Flush();
+    io.ReadKey();  // until the caller hangs up
+  }, nullptr, nullptr, nullptr, /*telnet=*/true);
+  ::close(fds[1]);
+  using namespace std::string_literals;
+  WriteText(fds[0], "a\xFF\xFB\x01" "b\xFF\xFA\x18\x00xterm\xFF\xF0" "c\xFF\xFF\r\x00" "dz"s);
+  const std::string got = ReadUntil(fds[0], "!");
+  EXPECT_NE(got.find("[6162" "63FF" "0D64]\xFF\xFF!"), std::string::npos) << got;
+  ::close(fds[0]);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+}
+
+// Synchronet ends a door with SIGTERM after SIGHUP: like a hang-up, it
+// ends the session through the door's own way out, not by killing it.
+TEST(SystemLinkTest, TerminateSignalEndsTheSessionAsAHangUp) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const pid_t pid = RunSession(fds[1], fds[0], 1, [](DoorIo& io) {
+    io.Write("ready");
+    io.ReadKey();
+  });
+  ::close(fds[1]);
+  ReadUntil(fds[0], "ready");
+  ::kill(pid, SIGTERM);
+  EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
+  ::close(fds[0]);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ struct StandardCase {
 
 TEST(CommandLineManners, HelpAndVersionAsTheSoleArgumentTouchNothing) {
   const std::vector<StandardCase> cases = {
-      {{"tolvane", "--help"}, "Usage: tolvane [/D:DIRECTORY] [/N:NODE] [/M]\n"},
+      {{"tolvane", "--help"}, "Usage: tolvane [/D:DIRECTORY] [/N:NODE] [/M] [/HOST:PROFILE]\n"},
       {{"tolvane", "-h"}, "Usage: tolvane "},
       // The door reads its switches in capitals.
       {{"tolvane", "-H"}, "Usage: tolvane "},

@@ -2,7 +2,8 @@
 // random bytes, one byte short of and one byte over its whole records, a
 // large sparse file, a directory, and unreadable; and each time the real
 // door (a caller who quits at the menu), `farlink INBOUND` and `tolvane /M`
-// run over the board. Every run must end by itself with an exit code and a
+// run over the board, and the door under /HOST:SBBS (DOOR32.SYS) and
+// /HOST:DOORSYS (DOOR.SYS) as well. Every run must end by itself with an exit code and a
 // clear message (no signal, no sanitizer report, no hang), and every file
 // of the board is compared before and after: only what a program changes by
 // design may differ, and a damaged file is never made worse.
@@ -50,16 +51,22 @@ const char* kMaintenanceTime = "@2026-01-06 09:00:00 x200";
 constexpr auto kRunLimit = std::chrono::seconds(25);
 constexpr int kEndLimitMs = 15000;
 
-enum class Program { Door, FarlinkInbound, Maintenance };
+enum class Program { Door, DoorSbbs, DoorDoorSys, FarlinkInbound, Maintenance };
 const char* ProgramName(Program p) {
   switch (p) {
     case Program::Door: return "door";
+    case Program::DoorSbbs: return "door /HOST:SBBS";
+    case Program::DoorDoorSys: return "door /HOST:DOORSYS";
     case Program::FarlinkInbound: return "farlink INBOUND";
     case Program::Maintenance: return "tolvane /M";
   }
   return "?";
 }
-const Program kPrograms[] = {Program::Door, Program::FarlinkInbound, Program::Maintenance};
+const Program kPrograms[] = {Program::Door, Program::DoorSbbs, Program::DoorDoorSys, Program::FarlinkInbound,
+                             Program::Maintenance};
+bool IsDoor(Program p) { return p == Program::Door || p == Program::DoorSbbs || p == Program::DoorDoorSys; }
+// What hostsim writes on DOOR.SYS's password line; no run may show it.
+const char* kPasswordStandIn = "NOT-A-PASSWORD";
 
 enum class Shape { Empty, Random, OneShort, OneOver, Sparse, Directory, Unreadable };
 const char* ShapeName(Shape s) {
@@ -110,6 +117,8 @@ const std::vector<DataFile>& Files() {
       {"home/Farlink.Dat", 678, Change::None, Change::InPlace, Change::Pack, kSparseBytes / 678},
       {"node1/DORINFO1.DEF", 0, Change::None, Change::None, Change::None, kSparseBytes},
       {"node1/EXITINFO.BBS", 2363, Change::ExitFields, Change::None, Change::None, kSparseBytes / 2363},
+      {"node2/DOOR32.SYS", 0, Change::None, Change::None, Change::None, kSparseBytes},
+      {"node3/DOOR.SYS", 0, Change::None, Change::None, Change::None, kSparseBytes},
       {"inbound/4660.XFR", 678, Change::None, Change::MoveAway, Change::None, kSparseBytes / 678},
       {"inbound/22136.RET", 678, Change::None, Change::MoveAway, Change::None, kSparseBytes / 678},
       {"home/Farlink.Ldg", 696, Change::None, Change::InPlaceOrAppend, Change::Pack, kSparseBytes / 696},
@@ -120,6 +129,9 @@ const std::vector<DataFile>& Files() {
 }
 
 Change ChangeBy(const DataFile& f, Program p) {
+  // Under another host's profile the door writes nothing in any node's
+  // directory (it would write MODUSER.DAT only for a deposit or withdrawal).
+  if (p == Program::DoorSbbs || p == Program::DoorDoorSys) return f.name.starts_with("node") ? Change::None : f.door;
   return p == Program::Door ? f.door : p == Program::FarlinkInbound ? f.farlink : f.maintenance;
 }
 
@@ -158,14 +170,17 @@ struct HostileBoard {
     Swap(earlier);
     ledger.insert(ledger.end(), earlier.begin(), earlier.end());
     WriteBytes(board.home + "Farlink.Ldg", ledger);
-    fs::create_directories(root + "/node1");
-    EXPECT_TRUE(door_drop(root + "/node1"));
+    for (const char* node : {"/node1", "/node2", "/node3"}) fs::create_directories(root + node);
+    EXPECT_TRUE(door_drop(root + "/node1", {}));
+    EXPECT_TRUE(door_drop(root + "/node2", {"--host", "sbbs", "--user", root + "/sbbs.user"}));
+    EXPECT_TRUE(door_drop(root + "/node3", {"--host", "doorsys"}));
   }
 
-  static bool door_drop(const std::string& drop) {
-    PtyProcess write({.argv = {kBin + "/hostsim", "write", drop, "--name", "Ann Smith", "--security", "10",
-                               "--port", "1", "--minutes", "45", "--kbytes", "300"},
-                      .raw = true});
+  static bool door_drop(const std::string& drop, const std::vector<std::string>& host) {
+    std::vector<std::string> argv = {kBin + "/hostsim", "write", drop, "--name", "Ann Smith", "--security", "10",
+                                     "--port", "1", "--minutes", "45", "--kbytes", "300"};
+    argv.insert(argv.end(), host.begin(), host.end());
+    PtyProcess write({.argv = argv, .raw = true});
     auto status = write.WaitForExit(10000);
     return status && status->exited && status->code == 0;
   }
@@ -325,6 +340,13 @@ Outcome RunProgram(HostileBoard& b, Program program, bool as_nobody) {
     case Program::Door:
       argv.insert(argv.end(), {kBin + "/tolvane", "/D:" + b.root + "/node1", "/N:1"});
       break;
+    case Program::DoorSbbs:
+      argv.insert(argv.end(), {kBin + "/tolvane", "/D:" + b.root + "/node2", "/N:2", "/HOST:SBBS", "/BANK:100",
+                               "/CREDITS:10485760"});
+      break;
+    case Program::DoorDoorSys:
+      argv.insert(argv.end(), {kBin + "/tolvane", "/D:" + b.root + "/node3", "/N:3", "/HOST:DOORSYS"});
+      break;
     case Program::FarlinkInbound:
       argv.insert(argv.end(), {kBin + "/farlink", "INBOUND"});
       break;
@@ -346,7 +368,7 @@ Outcome RunProgram(HostileBoard& b, Program program, bool as_nobody) {
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   while (p.Running() && std::chrono::steady_clock::now() < deadline) {
     p.ReadSome(100);
-    if (program != Program::Door) continue;
+    if (!IsDoor(program)) continue;
     live.Feed(p.TakeOutput());
     const auto now = std::chrono::steady_clock::now();
     if (!quit && testing_support::ScreenContains(live, "Make A Transaction")) {
@@ -500,6 +522,11 @@ TEST_P(HostileFiles, EveryRunEndsCleanlyAndNoFileIsMadeWorse) {
       EXPECT_TRUE(o.exited) << "ended by signal " << o.signal << "\n" << o.errors;
       for (const char* report : {"runtime error:", "AddressSanitizer", "LeakSanitizer"})
         EXPECT_EQ(o.errors.find(report), std::string::npos) << o.errors;
+      EXPECT_EQ((o.output + o.errors).find(kPasswordStandIn), std::string::npos);
+      if (const auto log = after.find("home/TOLVANE.LOG"); log != after.end()) {
+        const std::string text(log->second.bytes.begin(), log->second.bytes.end());
+        EXPECT_EQ(text.find(kPasswordStandIn), std::string::npos);
+      }
       // A program that ends with an error code says why, naming the file.
       if (o.exited && o.code != 0) {
         EXPECT_NE(Lower(o.errors).find(Lower(fs::path(f.name).filename().string())), std::string::npos)

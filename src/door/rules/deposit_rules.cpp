@@ -8,6 +8,9 @@ namespace {
 // A room's difference: what a limit still allows, 0 once it is passed.
 uint16_t Left(uint16_t limit, uint16_t used) { return used > limit ? 0 : limit - used; }
 
+// Sixteen: a host's figure as a bound of a 16-bit room.
+uint16_t Sixteen(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)); }
+
 }  // namespace
 
 DepositFigures DepositFiguresOf(const records::UserAccount& account, const records::SessionLimits& limits,
@@ -42,13 +45,15 @@ void StoreDepositFigures(const DepositFigures& f, records::UserAccount& account)
 }
 
 uint16_t TimeDepositRoom(const DepositFigures& f) {
-  return std::min({Left(f.MaxTimeDepositPerDay, f.TimeDepositedToday), f.SessionTimeLeft,
-                   Left(f.MaxTimeBalance, f.TimeBalance)});
+  const uint16_t room = std::min({Left(f.MaxTimeDepositPerDay, f.TimeDepositedToday), f.SessionTimeLeft,
+                                  Left(f.MaxTimeBalance, f.TimeBalance)});
+  return f.HostBounds ? std::min(room, Sixteen(f.HostMinuteBank)) : room;
 }
 
 uint16_t KbyteDepositRoom(const DepositFigures& f) {
-  return std::min({Left(f.MaxKbyteDepositPerDay, f.KbytesDepositedToday), f.SessionKbytesLeft,
-                   Left(f.MaxKbyteBalance, f.KbyteBalance)});
+  const uint16_t room = std::min({Left(f.MaxKbyteDepositPerDay, f.KbytesDepositedToday), f.SessionKbytesLeft,
+                                  Left(f.MaxKbyteBalance, f.KbyteBalance)});
+  return f.HostBounds ? std::min(room, Sixteen(f.HostCredits / 1024)) : room;
 }
 
 uint16_t TimeWithdrawalRoom(const DepositFigures& f) {
@@ -94,6 +99,7 @@ AmountVerdict JudgeDeposit(const DepositFigures& f, Teller teller, int64_t amoun
       if (f.ExitMinutesUsed + amount > 32767) return AmountVerdict::Refused;
       break;
     case Teller::KbyteDeposit:
+      if (f.HostBounds && f.NetCreditKbytes - amount < -kNetCreditKbytesRange) return AmountVerdict::Refused;
       break;
     case Teller::TimeWithdrawal:
       // Either figure cut at its limit would hand the BBS a session that
@@ -102,7 +108,11 @@ AmountVerdict JudgeDeposit(const DepositFigures& f, Teller teller, int64_t amoun
       if (f.ExitMinutesUsed - amount < -32768) return AmountVerdict::Refused;
       break;
     case Teller::KbyteWithdrawal:
-      if (f.SessionKbytesLeft + amount > 65535) return AmountVerdict::Refused;
+      if (f.HostBounds) {
+        if (f.NetCreditKbytes + amount > kNetCreditKbytesRange) return AmountVerdict::Refused;
+      } else if (f.SessionKbytesLeft + amount > 65535) {
+        return AmountVerdict::Refused;
+      }
       break;
   }
   return AmountVerdict::Accepted;

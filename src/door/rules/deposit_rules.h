@@ -35,6 +35,13 @@ struct DepositFigures {
   // From EXITINFO.BBS: minutes used today, which moves against the minutes
   // left and must stay within its 16 bits too.
   int16_t ExitMinutesUsed = 0;
+  // Under a host that keeps the caller's minute bank and credits itself and
+  // takes changes to them back (Synchronet): what it holds now, this call's
+  // changes included, and this call's net credit change.
+  bool HostBounds = false;
+  int64_t HostMinuteBank = 0;  // minutes
+  int64_t HostCredits = 0;     // bytes
+  int64_t NetCreditKbytes = 0;
 
   friend bool operator==(const DepositFigures&, const DepositFigures&) = default;
 };
@@ -49,6 +56,10 @@ DepositFigures DepositFiguresOf(const records::UserAccount& account, const recor
 void StoreDepositFigures(const DepositFigures& f, records::UserAccount& account);
 
 enum class Teller { TimeDeposit, KbyteDeposit, TimeWithdrawal, KbyteWithdrawal };
+
+// The net credit change a call may reach either way under HostBounds, in
+// kbytes: its bytes must fit the 32-bit number the host reads them as.
+inline constexpr int64_t kNetCreditKbytesRange = 2097151;
 
 // Minutes a time deposit must leave in the session.
 inline constexpr uint16_t kTimeDepositReserve = 5;
@@ -66,7 +77,10 @@ inline constexpr std::string_view kKbyteWithdrawalRefusal = "This would exceed y
 // deposits, the session's minutes left, and the maximum balance less the
 // balance. KbyteDepositRoom: the same in kbytes. Withdrawal rooms: the
 // smaller of the day's withdrawal maximum less today's withdrawals and the
-// balance; the session and the maximum balance do not bound them.
+// balance; the session and the maximum balance do not bound them. With
+// HostBounds, a time deposit is also bounded by the host's minute bank and
+// a kbyte deposit by its credits div 1024: the host cuts a change below zero
+// to zero, so more would be minted.
 uint16_t TimeDepositRoom(const DepositFigures& f);
 uint16_t KbyteDepositRoom(const DepositFigures& f);
 uint16_t TimeWithdrawalRoom(const DepositFigures& f);
@@ -92,6 +106,9 @@ std::string_view RefusalText(Teller teller);
 // 65535 is refused rather than wrapping them, and so is a time deposit or
 // withdrawal that would carry EXITINFO.BBS's minutes used today outside
 // -32768 to 32767: cut there, it would no longer match the minutes left.
+// With HostBounds the net credit change stays within kNetCreditKbytesRange
+// either way, and a kbyte withdrawal past 65535 kbytes in the session is
+// taken (the session's figure is the host's credits cut to 16 bits).
 AmountVerdict JudgeDeposit(const DepositFigures& f, Teller teller, int64_t amount);
 
 // What an accepted amount does.

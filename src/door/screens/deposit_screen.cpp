@@ -55,8 +55,16 @@ TellerTexts TextsOf(Teller teller) {
 }
 
 DepositFigures FiguresNow(const Door& door) {
-  return DepositFiguresOf(door.account, door.state.SessionLimits, door.state.SessionTimeLeft,
-                          door.state.SessionKbytesLeft, door.exit_info.ExitMinutesUsed());
+  DepositFigures f = DepositFiguresOf(door.account, door.state.SessionLimits, door.state.SessionTimeLeft,
+                                      door.state.SessionKbytesLeft, door.exit_info.ExitMinutesUsed());
+  if (door.state.Host == HostProfile::Synchronet) {
+    const HostAllowance& a = door.state.Allowance;
+    f.HostBounds = true;
+    f.HostMinuteBank = a.minute_bank + a.net_minutes;
+    f.HostCredits = a.credits + a.net_credit_bytes;
+    f.NetCreditKbytes = a.net_credit_bytes / 1024;
+  }
+  return f;
 }
 
 // BeginPromptLine: column 1 of row 22, the position remembered, the row
@@ -193,11 +201,21 @@ void TellerTransaction(Door& door, Teller teller) {
       } else {
         ChangeSessionKbytes(door, effect.session_kbyte_change);
       }
+      // A host that takes the allowance back in a file of its own (not in
+      // the unit: no roll-forward may ever write in a drop directory) is
+      // told of a deposit before the bank credits it, and of a withdrawal
+      // after the bank has debited it: a stop between the two loses the
+      // caller this one transaction at worst, and never gives it twice.
+      const bool to_bank = teller == Teller::TimeDeposit || teller == Teller::KbyteDeposit;
+      const int64_t minutes = MovesTime(teller) ? (to_bank ? -amount : amount) : 0;
+      const int64_t kbytes = MovesTime(teller) ? 0 : (to_bank ? -amount : amount);
+      if (to_bank) ReturnAllowanceToHost(door, minutes, kbytes);
       // The account, EXITINFO.BBS and the bank book entry land together, so
       // a dropped line or a crash at any moment leaves them agreeing.
       unit->SaveCaller();
       unit->AppendEntry(EntryOf(teller, amount, door.account));
       unit->Commit();
+      if (!to_bank) ReturnAllowanceToHost(door, minutes, kbytes);
       // Logged once it has happened: a crash may cost the line, but never
       // leaves one for a deposit that was not made.
       door.LogEvent(" - " + door.state.CallerName + std::string(texts.logged) + answer.typed +

@@ -85,6 +85,9 @@ void WriteEntry(Door& door, MenuEntry entry, bool offered) {
   ShowInColour(door, door.configuration.ColorMenuOptionText, entry.rest);
 }
 
+// A host that reads nothing back cannot take minutes or kbytes from the
+// bank or give them to it.
+bool TellerOffered(const Door& door) { return ReadsAllowanceBack(door.state.Host); }
 bool TransfersOffered(const Door& door) { return door.configuration.EnableTransfers != 0; }
 bool BuyingOffered(const Door& door) { return door.configuration.EnableBuying != 0; }
 bool RobberyOffered(const Door& door) {
@@ -122,10 +125,10 @@ char WaitForCommand(Door& door) {
 bool CarryOut(Door& door, char command) {
   switch (command) {
     case 'D':
-      DepositCommand(door);
+      if (TellerOffered(door)) DepositCommand(door);
       return false;
     case 'W':
-      WithdrawCommand(door);
+      if (TellerOffered(door)) WithdrawCommand(door);
       return false;
     case 'T':
       if (!TransfersOffered(door)) return false;
@@ -203,6 +206,7 @@ void DrawAccountScreen(Door& door) {
       {{'U', "ser Listing"}, {'Q', "uit"}},
   };
   auto offered = [&](char key) {
+    if (key == 'D' || key == 'W') return TellerOffered(door);
     if (key == 'T') return TransfersOffered(door);
     if (key == 'B') return BuyingOffered(door);
     if (key == 'R') return RobberyOffered(door);
@@ -272,13 +276,15 @@ void SysopChat(Door& door) {
   if (door.configuration.ExternalChat.empty()) return;
 
   // EXITINFO.BBS for the chat program, with the account saved in step so
-  // that a line dropped during the chat leaves the two agreeing.
+  // that a line dropped during the chat leaves the two agreeing. Other
+  // hosts have no such file; the account is saved all the same.
+  const bool exit_file = door.exit_file.is_open();
   SaveCallerAccount(door);
   CloseExitInformation(door);
   std::string noted = host::CurrentDirectory();
   (void)RunFromDoor(door, door.configuration.ExternalChat.str());
   if (chdir(noted.c_str()) != 0) host::IoErrorStop("change directory", noted, errno);
-  OpenExitInformation(door);
+  if (exit_file) OpenExitInformation(door);
   RefreshTimeFigure(door);
   RefreshKbyteFigure(door);
 }

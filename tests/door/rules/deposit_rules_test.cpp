@@ -172,6 +172,57 @@ TEST(JudgeDeposit, Table) {
   }
 }
 
+// A host that keeps the minute bank and the credits (Synchronet) cuts a
+// change below zero to zero: no deposit may pass what it holds, and the
+// call's net credit change stays within 32-bit bytes either way.
+TEST(JudgeDeposit, HostBoundsTable) {
+  auto host = [](auto change) {
+    DepositFigures f = Roomy();
+    f.HostBounds = true;
+    f.HostMinuteBank = 100;
+    f.HostCredits = 10485760;  // 10240 kbytes
+    change(f);
+    return f;
+  };
+  const DepositFigures bank100 = host([](DepositFigures&) {});
+  const DepositFigures bank_large = host([](DepositFigures& f) { f.HostMinuteBank = int64_t{1} << 40; });
+  const DepositFigures odd_credits = host([](DepositFigures& f) { f.HostCredits = 5 * 1024 + 1023; });
+  const DepositFigures near_low = host([](DepositFigures& f) {
+    f.NetCreditKbytes = -2097151 + 10;
+    f.HostCredits = int64_t{1} << 33;
+    f.SessionKbytesLeft = 65535;
+  });
+  const DepositFigures near_high = host([](DepositFigures& f) {
+    f.NetCreditKbytes = 2097151 - 10;
+    f.SessionKbytesLeft = 65535;
+    f.KbyteBalance = 50000;
+    f.MaxKbyteWithdrawalPerDay = 50000;
+  });
+  const JudgeCase cases[] = {
+      {"time deposit of the whole bank", bank100, Teller::TimeDeposit, "100", AmountVerdict::Accepted},
+      {"time deposit past the bank", bank100, Teller::TimeDeposit, "101", AmountVerdict::Refused},
+      {"a bank past 16 bits leaves the other bounds", bank_large, Teller::TimeDeposit, "595",
+       AmountVerdict::Accepted},
+      {"the session still keeps five minutes", bank_large, Teller::TimeDeposit, "596", AmountVerdict::Refused},
+      {"kbyte deposit of the whole credits", bank100, Teller::KbyteDeposit, "10240", AmountVerdict::Accepted},
+      {"kbyte deposit past the credits", bank100, Teller::KbyteDeposit, "10241", AmountVerdict::Refused},
+      {"credits div 1024", odd_credits, Teller::KbyteDeposit, "5", AmountVerdict::Accepted},
+      {"a part kbyte is not deposited", odd_credits, Teller::KbyteDeposit, "6", AmountVerdict::Refused},
+      {"net credit change reaching its floor", near_low, Teller::KbyteDeposit, "10", AmountVerdict::Accepted},
+      {"net credit change past its floor", near_low, Teller::KbyteDeposit, "11", AmountVerdict::Refused},
+      {"net credit change reaching its ceiling", near_high, Teller::KbyteWithdrawal, "10", AmountVerdict::Accepted},
+      {"net credit change past its ceiling", near_high, Teller::KbyteWithdrawal, "11", AmountVerdict::Refused},
+      {"withdrawals are not bound by the bank", host([](DepositFigures& f) { f.HostMinuteBank = 0; }),
+       Teller::TimeWithdrawal, "100", AmountVerdict::Accepted},
+  };
+  for (const JudgeCase& c : cases) {
+    EXPECT_EQ(JudgeDeposit(c.f, c.teller, AmountValue(c.typed)), c.verdict) << c.what;
+  }
+  EXPECT_EQ(TimeDepositRoom(bank100), 100);
+  EXPECT_EQ(KbyteDepositRoom(odd_credits), 5);
+  EXPECT_EQ(KbyteDepositRoom(host([](DepositFigures& f) { f.HostCredits = -1; })), 0);
+}
+
 TEST(ApplyDeposit, EachTransactionMovesItsOwnFigures) {
   const DepositFigures f = Roomy();
   struct Case {

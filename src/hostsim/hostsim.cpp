@@ -334,11 +334,12 @@ std::optional<long long> ModUserChange(const std::string& line) {
 }
 
 // ApplyModUser: MODUSER.DAT in DIR applied to the user record and deleted,
-// as Synchronet does when the door has exited.
-int ApplyModUser(const std::string& dir, const Caller& c) {
+// as Synchronet does when the door has exited; the record is printed after
+// (and before, unless the run printed it before the door).
+int ApplyModUser(const std::string& dir, const Caller& c, bool print_before) {
   const std::string user_path = UserFile(dir, c);
   SbbsUser u = ReadUser(user_path);
-  PrintUser("before", u);
+  if (print_before) PrintUser("before", u);
   const std::string path = DropPath(dir, "MODUSER.DAT");
   if (access(path.c_str(), F_OK) == 0) {
     const std::vector<uint8_t> b = ReadFile(path);
@@ -792,7 +793,7 @@ int Run(int argc, char** argv) {
   }
   if (command == "read") {
     ParseOptions(argc, argv, 3, false, caller, run);
-    if (caller.host == "sbbs") return ApplyModUser(dir, caller);
+    if (caller.host == "sbbs") return ApplyModUser(dir, caller, true);
     if (caller.host != "ra") {
       std::printf("This host reads nothing back.\n");
       return 0;
@@ -816,7 +817,7 @@ int Run(int argc, char** argv) {
     std::printf("\r\nBack at the BBS: the door ended with exit code %d.\n", code);
     // A failure is reported; the door's exit code stands.
     if (caller.host == "sbbs") {
-      ApplyModUser(dir, caller);
+      ApplyModUser(dir, caller, false);
     } else if (caller.host == "ra") {
       ReadBack(dir);
     } else {

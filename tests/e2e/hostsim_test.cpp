@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -255,6 +257,75 @@ TEST(HostsimTest, KeepRunsOnTheDropFilesAlreadyThere) {
   EXPECT_EQ(status->code, 0);
   EXPECT_NE(host.Output().find("raw-line"), std::string::npos) << host.Output();
   EXPECT_NE(host.Output().find("Minutes left: 11"), std::string::npos) << host.Output();
+}
+
+}  // namespace
+
+namespace {
+
+// Synchronet's reading of MODUSER.DAT, as measured: line 1 a credit change
+// in bytes, line 9 a minute change, each signed; a blank line changes
+// nothing; a decrease takes the day's free credits first, and any change
+// below zero is cut to zero. The file is deleted once applied.
+TEST(HostsimTest, SynchronetAppliesModUserAsMeasured) {
+  struct Case {
+    const char* what;
+    std::string moduser;  // "" for no file
+    long long credits, free_credits, minutes;
+  } cases[] = {
+      {"the measured gain", "204800\n\n\n\n\n\n\n\n15\n", 10485760 + 204800, 1000, 115},
+      {"a decrease takes the free credits first", "-3000\n\n\n\n\n\n\n\n-40\n", 10485760 - 2000, 0, 60},
+      {"cut at zero", "-99999999\n\n\n\n\n\n\n\n-500\n", 0, 0, 0},
+      {"blank lines change nothing", "\n\n\n\n\n\n\n\n\n", 10485760, 1000, 100},
+      {"CR LF and only line 1", "-1024\r\n", 10485760 - 24, 0, 100},
+      {"no file", "", 10485760, 1000, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string user = dir / "sbbs.user";
+    WriteText(user, "credits=10485760\nfree_credits=1000\nminutes=100\n");
+    if (!c.moduser.empty()) WriteText(dir / "MODUSER.DAT", c.moduser);
+    const Finished r = RunHostsim({"read", dir.path(), "--host", "sbbs", "--user", user});
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_NE(r.output.find("User record before: credits 10485760, free credits 1000, minute bank 100"),
+              std::string::npos)
+        << r.output;
+    const std::string after = "User record after: credits " + std::to_string(c.credits) + ", free credits " +
+                              std::to_string(c.free_credits) + ", minute bank " + std::to_string(c.minutes);
+    EXPECT_NE(r.output.find(after), std::string::npos) << r.output;
+    EXPECT_EQ(ReadText(user), "credits=" + std::to_string(c.credits) + "\nfree_credits=" +
+                                  std::to_string(c.free_credits) + "\nminutes=" + std::to_string(c.minutes) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "MODUSER.DAT"));
+  }
+}
+
+// DOOR32.SYS and DOOR.SYS in both hosts' spellings and line ends.
+TEST(HostsimTest, WritesDoor32AndDoorSysInEachHostsSpelling) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string file;
+    std::string start;  // the file's first lines
+    size_t lines;
+  } cases[] = {
+      {{"--host", "sbbs"}, "DOOR32.SYS", "0\n-1\n38400\nSynchronet BBS for Linux  Version 3.22a\n2\nAnn Lee\nAnn Lee\n25\n45\n1\n1\n", 11},
+      {{"--host", "door32", "--spelling", "enigma"}, "door32.sys", "2\r\n-1\r\n115200\r\ntolvtest\r\n1\r\nAnn Lee\r\nAnn Lee\r\n25\r\n45\r\n", 11},
+      {{"--host", "doorsys", "--port", "1"}, "DOOR.SYS", "COM1:\n38400\n8\n1\n38400\n", 52},
+      {{"--host", "doorsys", "--port", "1", "--spelling", "enigma", "--doorsys-lines", "31"}, "DOOR.SYS",
+       "COM1:\r\n57600\r\n8\r\n1\r\n57600\r\n", 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + std::to_string(c.lines));
+    TempDir dir;
+    std::vector<std::string> args = {"write", dir.path(), "--name", "Ann Lee", "--security", "25", "--minutes", "45",
+                                     "--user", dir / "user"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(RunHostsim(args).code, 0);
+    const std::string text = ReadText(dir / c.file);
+    EXPECT_EQ(text.substr(0, c.start.size()), c.start);
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), c.lines);
+    EXPECT_FALSE(std::filesystem::exists(dir / "DORINFO1.DEF"));
+  }
 }
 
 }  // namespace

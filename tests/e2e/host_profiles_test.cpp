@@ -5,11 +5,18 @@
 // withdrawals are grey, the between-caller business works, and nothing is
 // written into the drop directory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -463,6 +470,90 @@ TEST(ReadOnlyHosts, DamagedOrMissingDropFilesAreRefusedWithTheirNames) {
     // that passes standard error to the caller.
     EXPECT_NE(p.ErrorOutput().find("\xFA"), std::string::npos) << p.ErrorOutput();
   }
+}
+
+// SocketCaller: the door started as a host with a telnet connection starts
+// it: the connection inherited as descriptor 3 and named on DOOR32.SYS's
+// line 2, the standard streams leading nowhere.
+class SocketCaller {
+ public:
+  SocketCaller(const Board& board, const std::string& stderr_path) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setsid();
+      ::dup2(fds[1], 3);  // without close-on-exec: the door inherits it
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, 2);
+      ::setenv("TOLVN", board.home.c_str(), 1);
+      ::unsetenv("TOLVN_LOCAL");
+      if (::chdir(board.home.c_str()) != 0) ::_exit(126);
+      const std::string door = kBin + "/tolvane", drop = "/D:" + board.drop;
+      ::execl(door.c_str(), door.c_str(), drop.c_str(), "/N:1", "/HOST:DOOR32", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    socket_ = fds[0];
+  }
+  ~SocketCaller() {
+    if (socket_ >= 0) ::close(socket_);
+    if (pid_ > 0 && !exit_code_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Send(std::string_view bytes) {
+    return ::write(socket_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  }
+  // WaitFor: what the door sent, fed to the screen, until it shows text.
+  bool WaitFor(VtermScreen& screen, std::string_view text) {
+    for (int waited = 0; waited < kWait; waited += 20) {
+      pollfd p{socket_, POLLIN, 0};
+      if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+        char buffer[4096];
+        const ssize_t n = ::read(socket_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        screen.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+      }
+      if (testing_support::ScreenContains(screen, text)) return true;
+    }
+    return false;
+  }
+  std::optional<int> Exit(int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms && !exit_code_; waited += 10) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      else ::usleep(10000);
+    }
+    return exit_code_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int socket_ = -1;
+  std::optional<int> exit_code_;
+};
+
+TEST(ReadOnlyHosts, ACallerOnTheHostsTelnetSocketHasTheCommandsSkipped) {
+  Board board;
+  board.Write(board.drop, {"--host", "door32", "--comm-type", "2", "--comm-handle", "3"});
+  SocketCaller caller(board, board.dir / "door.err");
+  VtermScreen s;
+  ASSERT_TRUE(caller.WaitFor(s, "Make A Transaction")) << s.Dump() << ReadText(board.dir / "door.err");
+  // The host's terminal type and echo talk, then U for the listing: only
+  // the U reaches the door.
+  using namespace std::string_literals;
+  ASSERT_TRUE(caller.Send("\xFF\xFB\x01\xFF\xFA\x18\x00xterm\xFF\xF0\xFF\xFD\x03u"s));
+  ASSERT_TRUE(caller.WaitFor(s, "Bob Brown")) << s.Dump();
+  ASSERT_TRUE(caller.Send("\r\x00"s));
+  ASSERT_TRUE(caller.WaitFor(s, "Make A Transaction")) << s.Dump();
+  ASSERT_TRUE(caller.Send("q"));
+  EXPECT_TRUE(caller.WaitFor(s, "Thank You For Using")) << s.Dump();
+  EXPECT_EQ(caller.Exit(20000), 0) << ReadText(board.dir / "door.err");
 }
 
 TEST(ReadOnlyHosts, AnUnknownHostIsRefusedByName) {

@@ -285,7 +285,7 @@ TEST(PackRecords, AStopAtAnyPointLosesNoUnreadRecord) {
 // a record appended after the commit (by a program that did not finish the
 // copy first) is taken into it. One laid over ('D') is only removed, and a
 // temporary copy never committed goes without a trace. A copy of the
-// earlier layout is finished the same way.
+// earlier layout is finished the same way; a damaged one is removed unused.
 TEST(PackRecords, ACopyLeftByAStopIsFinishedByTheNextLockHolder) {
   auto record = [](int number, bool read) {
     MessageRecord m = NewMessage(std::to_string(number), "", "", "Joe", "Ann");
@@ -326,6 +326,15 @@ TEST(PackRecords, ACopyLeftByAStopIsFinishedByTheNextLockHolder) {
       {"laid over, stopped before removal", header('D'), join({record(1, false), record(3, false)}), {"1:0", "3:0"}},
       {"earlier layout, half copied over", earlier('C'),
        join({record(1, false), record(3, false), record(2, true), record(3, false)}), {"1:0", "3:0"}},
+      // Damaged copies are not whole: removed unused, the file as it is.
+      {"damaged: more records counted than it holds",
+       join({testing_support::Hex("54 4f 4c 56 43 50 59 43  04 00 00 00 00 00 00 00  03 00 00 00 00 00 00 00"),
+             testing_support::Hex("72 01 00 00 00 00 00 00")}),
+       join({record(1, false), record(0, true), record(3, false)}), {"1:0", "0:1", "3:0"}},
+      {"damaged: another record size",
+       join({testing_support::Hex("54 4f 4c 56 43 50 59 43  04 00 00 00 00 00 00 00  02 00 00 00 00 00 00 00"),
+             testing_support::Hex("a6 02 00 00 00 00 00 00")}),
+       join({record(1, false), record(0, true), record(3, false)}), {"1:0", "0:1", "3:0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

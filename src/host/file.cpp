@@ -266,7 +266,10 @@ void BinaryFile::KeepWatch(short type) const {
     if (writable >= 0) {
       BinaryFile writer = Adopt(writable, name_);
       writer.path_ = path_;
-      if (int rc = WholeRequest(writable, F_WRLCK, true)) IoErrorStop("lock", name_, rc);
+      if (int rc = WholeRequest(writable, F_WRLCK, true)) {
+        lock_depth_ = 0;
+        IoErrorStop("lock", name_, rc);
+      }
       FinishCopyBack(writer, watch_->record_size);
     }
     if (int rc = WholeRequest(fd_, F_RDLCK, true)) {

@@ -356,6 +356,9 @@ class Processor {
   // old view: another run may have made a receipt since, so a name free in
   // it is also looked for on disk (under the user file's lock, where every
   // run makes its receipts, so the answer holds until this unit is made).
+  // The search for a stem goes on where its last one stopped: files of one
+  // identifier that arrive again and again cost a step each, not a walk
+  // over every name taken before.
   std::optional<std::string> FreeHomeName(const std::string& stem, const std::string& extension) {
     const auto free = [this](const std::string& name) {
       if (HomeNameTaken(name)) return false;
@@ -368,9 +371,13 @@ class Processor {
     uint32_t start = 0;
     if (!stem.empty() && stem.size() <= 5 && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; }))
       start = static_cast<uint32_t>(std::stoul(stem)) + 1;
+    uint32_t& resume = next_free_.try_emplace(stem + extension, start % kPacketNames).first->second;
     for (uint32_t i = 0; i < kPacketNames; ++i) {
-      const std::string name = std::to_string((start + i) % kPacketNames) + extension;
-      if (free(name)) return name;
+      const uint32_t number = (resume + i) % kPacketNames;
+      const std::string name = std::to_string(number) + extension;
+      if (!free(name)) continue;
+      resume = (number + 1) % kPacketNames;
+      return name;
     }
     return std::nullopt;
   }
@@ -975,6 +982,7 @@ class Processor {
   size_t unit_files_ = kUnitFiles;
   bool unit_files_set_ = false;  // a test's unit size: no time limit then
   uint32_t next_bad_ = 0;  // the first number RefuseName tries next
+  std::unordered_map<std::string, uint32_t> next_free_;  // stem and extension -> where FreeHomeName goes on
   ProcessorLog log_;
 };
 

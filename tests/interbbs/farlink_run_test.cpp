@@ -996,6 +996,31 @@ TEST_F(TwoBoards, APacketThatCannotLeaveTheInboundIsAnsweredOnce) {
 // this board itself, or with another address than the listed one, and
 // packets carrying a negative amount (an older peer's more than 32767):
 // moved to .BAD, nothing credited, nothing answered.
+// Packets of one identifier from an unlisted board, again and again: each
+// goes to the next free .BAD name after the last one given (a name taken
+// before the run passed over), never over another, all in one run.
+TEST_F(TwoBoards, RepeatedIdentifiersTakeTheNextFreeBadNamesInTurn) {
+  TransactionRecord p = NewTransactionRecord();
+  p.to_board_number = 2;
+  p.from_board_number = 7;
+  p.to_address = "2:250/20";
+  p.from_address = "2:250/10";
+  p.from_user = "MALLORY";
+  p.to_user = "JOE";
+  p.minutes = 10;
+  p.transaction_id = 13;
+  const auto bytes = p.Encode();
+  for (const char* name : {"a.XFR", "b.XFR", "c.XFR", "d.XFR"})
+    WriteBytes(b_.inbound + "/" + name, {bytes.begin(), bytes.end()});
+  WriteText(b_.home + "/15.BAD", "kept");
+  RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_TRUE(DirectoryNames(b_.inbound).empty()) << run.out;
+  for (const char* bad : {"13.BAD", "14.BAD", "16.BAD", "17.BAD"})
+    EXPECT_EQ(ReadBytes(b_.home + "/" + bad), std::vector<uint8_t>(bytes.begin(), bytes.end())) << bad;
+  EXPECT_EQ(ReadText(b_.home + "/15.BAD"), "kept");
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 50);
+}
+
 TEST_F(TwoBoards, UnlistedSendersAndNegativeAmountsGoToBad) {
   struct Case {
     const char* what;

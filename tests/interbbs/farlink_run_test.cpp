@@ -181,6 +181,22 @@ class TwoBoards : public ::testing::Test {
     return t;
   }
 
+  // Arriving: a packet for JOE on B from MALLORY of the given board and
+  // address, as board B finds it in its inbound.
+  static TransactionRecord Arriving(int16_t from_board, const std::string& from_address, uint16_t minutes,
+                                    int32_t id) {
+    TransactionRecord p = NewTransactionRecord();
+    p.to_board_number = 2;
+    p.from_board_number = from_board;
+    p.to_address = "2:250/20";
+    p.from_address = from_address;
+    p.from_user = "MALLORY";
+    p.to_user = "JOE";
+    p.minutes = minutes;
+    p.transaction_id = id;
+    return p;
+  }
+
   TransactionRecord Pending(size_t index) {
     auto bytes = ReadBytes(a_.home + "/Farlink.Dat");
     EXPECT_GE(bytes.size(), (index + 1) * kTransactionRecordSize);
@@ -992,24 +1008,11 @@ TEST_F(TwoBoards, APacketThatCannotLeaveTheInboundIsAnsweredOnce) {
   EXPECT_EQ(carried[0].subject, b_.home + "/" + name + ".RET");
 }
 
-// Packets and receipts from boards that are not in the network list, from
-// this board itself, or with another address than the listed one, and
-// packets carrying a negative amount (an older peer's more than 32767):
-// moved to .BAD, nothing credited, nothing answered.
 // Packets of one identifier from an unlisted board, again and again: each
 // goes to the next free .BAD name after the last one given (a name taken
 // before the run passed over), never over another, all in one run.
 TEST_F(TwoBoards, RepeatedIdentifiersTakeTheNextFreeBadNamesInTurn) {
-  TransactionRecord p = NewTransactionRecord();
-  p.to_board_number = 2;
-  p.from_board_number = 7;
-  p.to_address = "2:250/20";
-  p.from_address = "2:250/10";
-  p.from_user = "MALLORY";
-  p.to_user = "JOE";
-  p.minutes = 10;
-  p.transaction_id = 13;
-  const auto bytes = p.Encode();
+  const auto bytes = Arriving(7, "2:250/10", 10, 13).Encode();
   for (const char* name : {"a.XFR", "b.XFR", "c.XFR", "d.XFR"})
     WriteBytes(b_.inbound + "/" + name, {bytes.begin(), bytes.end()});
   WriteText(b_.home + "/15.BAD", "kept");
@@ -1021,6 +1024,10 @@ TEST_F(TwoBoards, RepeatedIdentifiersTakeTheNextFreeBadNamesInTurn) {
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 50);
 }
 
+// Packets and receipts from boards that are not in the network list, from
+// this board itself, or with another address than the listed one, and
+// packets carrying a negative amount (an older peer's more than 32767):
+// moved to .BAD, nothing credited, nothing answered.
 TEST_F(TwoBoards, UnlistedSendersAndNegativeAmountsGoToBad) {
   struct Case {
     const char* what;
@@ -1038,15 +1045,7 @@ TEST_F(TwoBoards, UnlistedSendersAndNegativeAmountsGoToBad) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TransactionRecord p = NewTransactionRecord();
-    p.to_board_number = 2;
-    p.from_board_number = c.from_board;
-    p.to_address = "2:250/20";
-    p.from_address = c.from_address;
-    p.from_user = "MALLORY";
-    p.to_user = "JOE";
-    p.minutes = c.minutes;
-    p.transaction_id = 1000 + n++;
+    TransactionRecord p = Arriving(c.from_board, c.from_address, c.minutes, 1000 + n++);
     auto bytes = p.Encode();
     const std::string name = std::to_string(p.transaction_id);
     WriteBytes(b_.inbound + "/" + name + ".XFR", {bytes.begin(), bytes.end()});

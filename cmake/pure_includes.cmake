@@ -1,6 +1,7 @@
-# Run as a build step (cmake -P) by src/door/rules: every file in DIR may
-# include only the standard library, records/ and its own folder, so a rule
-# that reaches for the session, a screen, doorkit/ or host/ stops the build.
+# Run as a build step (cmake -P) by each tolvane_pure_library (door/rules,
+# interbbs/rules): every file in DIR may include only the standard library,
+# records/ and its own folder, so a rule that reaches for the session, a
+# screen, the processor, doorkit/ or host/ stops the build.
 #   -DDIR=folder -DOWN=door/rules -DSTAMP=file touched when all is well
 file(GLOB files ${DIR}/*.h ${DIR}/*.cpp)
 set(refused)

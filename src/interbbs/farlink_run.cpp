@@ -1,0 +1,38 @@
+#include "interbbs/farlink_run.h"
+
+#include "host/exit.h"
+#include "interbbs/address.h"
+#include "records/text.h"
+
+namespace interbbs {
+
+std::string Dotted(const std::string& text) { return " " + kDot + " " + text + " " + kDot; }
+
+void FarlinkRun::Say(const std::string& text) {
+  console.Line(text);
+  log.Write(text);
+}
+
+void FarlinkRun::SayColour(const std::string& text) {
+  console.ColourLine(text);
+  log.Write(text);
+}
+
+bool FarlinkRun::KnownSender(const TransactionRecord& record) const {
+  if (record.from_board_number < 0 || record.from_board_number == own.number) return false;
+  for (const BoardEntry& board : list.boards) {
+    if (board.number != record.from_board_number) continue;
+    if (records::Capitals(board.name) == records::Capitals(own.name)) return false;
+    return SameBoardAddress(board.address, record.from_address.str());
+  }
+  return false;
+}
+
+void FarlinkRun::Finished(const records::JournalOutcome& outcome) {
+  if (outcome.rolled_forward) Say(Dotted("A change left half done by an earlier run has been finished"));
+  if (outcome) return;
+  Say(records::JournalFailureText(outcome));
+  throw host::ProgramExit(0);
+}
+
+}  // namespace interbbs

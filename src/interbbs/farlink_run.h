@@ -1,0 +1,54 @@
+#pragma once
+// What every job of one farlink run shares: the board's configuration,
+// network list and limits read at its start, the console and activity log
+// its lines go to, the checks of a record's boards against the list, and
+// the one answer to a journal that cannot be finished.
+
+#include <cstdint>
+#include <string>
+
+#include "host/clock.h"
+#include "interbbs/network_list.h"
+#include "interbbs/processor_console.h"
+#include "interbbs/processor_log.h"
+#include "interbbs/transaction_record.h"
+#include "records/configuration.h"
+#include "records/journal.h"
+#include "records/limits.h"
+
+namespace interbbs {
+
+// "·" in code page 437.
+inline const std::string kDot = "\xFA";
+
+// Dotted: the text between two dots, " · text ·".
+std::string Dotted(const std::string& text);
+
+struct FarlinkRun {
+  FarlinkRun(host::Clock& run_clock, ProcessorConsole& run_console) : clock(run_clock), console(run_console) {}
+
+  // Say / SayColour: a console line that the activity log gets too.
+  void Say(const std::string& text);
+  void SayColour(const std::string& text);
+
+  // IsOwnBoard: a record's board number is ours only when it is not
+  // negative.
+  bool IsOwnBoard(int16_t number) const { return number >= 0 && number == own.number; }
+  // KnownSender: the board that a record says it comes from is one of the
+  // network list, not this one, and the record carries its listed address.
+  bool KnownSender(const TransactionRecord& record) const;
+
+  // Finished: a journal outcome; a unit that cannot be finished ends the
+  // run, since nothing may be decided over it.
+  void Finished(const records::JournalOutcome& outcome);
+
+  host::Clock& clock;
+  ProcessorConsole& console;
+  ProcessorLog log;
+  records::ConfigurationRecord config;
+  NetworkList list;
+  BoardEntry own;
+  records::LimitsTable limits;
+};
+
+}  // namespace interbbs

@@ -1,0 +1,156 @@
+#include "interbbs/packet_apply.h"
+
+#include "host/exit.h"
+#include "interbbs/rules/credit_rules.h"
+#include "records/identity.h"
+#include "records/limits.h"
+#include "records/message_file.h"
+#include "records/message_record.h"
+#include "records/text.h"
+#include "records/user_file.h"
+
+namespace interbbs {
+
+void PacketApplier::Apply(const std::string& name) {
+  run_.SayColour(" " + kDot + " Processing Transaction File: " + name + " " + kDot);
+  std::optional<RecordRead> read = inbound_.Read(name);
+  if (!read) return;
+  const TransactionRecord& packet = read->record;
+  if (!run_.IsOwnBoard(packet.to_board_number)) {
+    if (run_.IsOwnBoard(packet.from_board_number)) {
+      run_.Say(" " + kDot + " Packet " + name + " is from us to (" + packet.to_address.str() + ") " + kDot + " ");
+      run_.Say(" " + kDot + " This file is in the WRONG directory. Check your path setup. " + kDot + " ");
+    } else {
+      run_.Say(" " + kDot + " Packet " + name + " is not for us. Renamed to .BAD " + kDot + " ");
+      inbound_.MoveToBad(name, PacketName(packet.transaction_id));
+    }
+    return;
+  }
+  if (!run_.KnownSender(packet)) {
+    run_.Say(" " + kDot + " Packet " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + kDot + " ");
+    inbound_.MoveToBad(name, PacketName(packet.transaction_id));
+    return;
+  }
+  const int16_t minutes = static_cast<int16_t>(packet.minutes);
+  const int16_t kbytes = static_cast<int16_t>(packet.kbytes);
+  if (minutes < 0 || kbytes < 0) {
+    // An older peer sent more than 32767: answered, it would pay back a
+    // negative amount.
+    run_.Say(" " + kDot + " Packet " + name + " carries a negative amount. Renamed to .BAD " + kDot + " ");
+    inbound_.MoveToBad(name, PacketName(packet.transaction_id));
+    return;
+  }
+  if (minutes == 0 && kbytes == 0) {
+    run_.Say(" " + kDot + " Packet " + name + " carries no amount, it stays in place " + kDot);
+    return;
+  }
+  unit_.Open();
+  CreditPacket(name, *read);
+  unit_.FileDone();
+}
+
+// CreditPacket: in the unit, the credit, its notice, the ledger entry and
+// the receipt; the packet leaves the inbound and the receipt is posted once
+// the unit lasts. The user file stays locked from the search to the commit,
+// so the balance checked is the balance credited, and the ledger read is
+// the ledger written.
+void PacketApplier::CreditPacket(const std::string& name, const RecordRead& read) {
+  const TransactionRecord& packet = read.record;
+  const bool time_transfer = static_cast<int16_t>(packet.minutes) > 0;
+  const uint16_t amount = time_transfer ? packet.minutes : packet.kbytes;
+  if (std::optional<uint64_t> applied = ledger_.FindApplied(read.bytes)) {
+    AppliedBefore(name, *applied);
+    return;
+  }
+  std::optional<std::string> free = home_.Free(PacketName(packet.transaction_id), ".RET");
+  // A receipt that could not be posted would stand for good, the sender
+  // never settled: the packet waits in the inbound.
+  if (!free || !poster_.SubjectFits(poster_.SubjectPath(*free))) {
+    run_.Say(Dotted("Packet " + name + " stays in place"));
+    return;
+  }
+  const std::string receipt_name = *free;
+  Unit& unit = unit_.Current();
+
+  std::optional<records::NumberedAccount> found = unit_.Account(packet.to_user.str());
+  bool credit = false;
+  if (found) {
+    const records::UserAccount& account = found->account;
+    std::optional<records::SessionLimits> limits = records::ChooseSessionLimits(run_.limits, account.SecurityLevel);
+    if (!limits) {
+      for (const std::string& line : records::LimitsLookupFailureLines()) run_.Say(line);
+      throw host::ProgramExit(0);
+    }
+    credit = time_transfer
+                 ? CreditAllowed(account.TimeBalance, amount, limits->MaxTimeBalance, account.SecurityLevel)
+                 : CreditAllowed(account.KbyteBalance, amount, limits->MaxKbyteBalance, account.SecurityLevel);
+  }
+
+  if (credit) {
+    records::UserAccount after = found->account;
+    if (time_transfer)
+      after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + amount);
+    else
+      after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + amount);
+    unit_.Credit(*found, after);
+    records::MessageRecord notice = records::NewMessage(
+        packet.from_user.str() + " transferred " + std::to_string(amount) +
+            (time_transfer ? " mins to your account." : " kbytes to your account."),
+        std::string(records::ProgramName) + " InterBBS Transactions (" + packet.from_address.str() + ") -> (" +
+            packet.to_address.str() + ").",
+        "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
+    unit.work.AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
+    const std::string updating = after.UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ");
+    run_.console.LocalColourText(" " + kDot + " Updating " + updating);
+    run_.console.LocalColourText("adding " + std::to_string(amount) + ".");
+    run_.console.EndLine();
+    run_.log.Write(kDot + " Updating " + updating + "adding " + std::to_string(amount) + ".");
+  } else {
+    run_.log.Write(Dotted("Packet " + name + " refused, receipt " + receipt_name));
+  }
+  const LedgerEntry entry =
+      NewLedgerEntry(LedgerKind::Applied, receipt_name, read.bytes, credit ? 1 : 0, run_.clock.Now());
+  const uint64_t entry_index = ledger_.count();
+  unit.work.AppendRecordAt(home_.Path(kLedgerName), entry.Encode(), records::FileLocking::Lock);
+  const TransactionRecord receipt = MakeReceipt(packet, credit);
+  unit.work.CreateFileAt(home_.Path(receipt_name), receipt.Encode());
+  ledger_.Noted(entry_index, entry);
+  home_.TakenNow(receipt_name);
+  unit.leavings.push_back({name, entry_index});
+  unit.postings.push_back({entry_index, receipt_name, receipt});
+}
+
+// AppliedBefore: the packet's bytes are in the ledger. Never credited
+// again; its receipt is sent only when the one made for it has gone.
+// Called in the unit.
+void PacketApplier::AppliedBefore(const std::string& name, uint64_t index) {
+  Unit& unit = unit_.Current();
+  const LedgerEntry e = ledger_.entry(index);
+  const std::string receipt_name = e.file_name.str();
+  if (!e.left_inbound() || ExistsAt(home_.Path(receipt_name))) {
+    // The same copy, left by a run that stopped, or its receipt still
+    // waits to be sent: one receipt is enough.
+    run_.Say(Dotted("Packet " + name + " was applied before; its receipt " + receipt_name + " is made"));
+    unit.leavings.push_back({name, index});
+    return;
+  }
+  std::optional<std::string> free =
+      home_.Free(PacketName(TransactionRecord::Decode(e.record).transaction_id), ".RET");
+  if (!free || !poster_.SubjectFits(poster_.SubjectPath(*free))) {
+    run_.Say(Dotted("Packet " + name + " stays in place"));
+    return;
+  }
+  const TransactionRecord receipt = MakeReceipt(TransactionRecord::Decode(e.record), e.verdict != 0);
+  LedgerEntry again = e;
+  again.file_name = *free;
+  again.state = 0;
+  unit.work.SetRecordAt(home_.Path(kLedgerName), index, e.Encode(), again.Encode(), records::FileLocking::Lock);
+  unit.work.CreateFileAt(home_.Path(*free), receipt.Encode());
+  ledger_.Noted(index, again);
+  home_.TakenNow(*free);
+  run_.Say(Dotted("Packet " + name + " was applied before, sending its receipt " + *free));
+  unit.leavings.push_back({name, index});
+  unit.postings.push_back({index, *free, receipt});
+}
+
+}  // namespace interbbs

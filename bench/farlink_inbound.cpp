@@ -98,16 +98,16 @@ Board MakeBoard(const std::string& under, int packets, int messages_before, int 
   WriteBytes(b.home + "/Tolvane.Dat", users.data(), users.size());
   for (int i = 0; i < packets; ++i) {
     interbbs::TransactionRecord t = interbbs::NewTransactionRecord();
-    t.to_board_number = 2;
-    t.from_board_number = 1;
-    t.to_address = "2:250/20";
-    t.from_address = "2:250/10";
-    t.from_user = "JOHN DOE";
-    t.to_user = "CALLER " + std::to_string(i % kCallers);
-    t.minutes = 1;
-    t.transaction_id = i + 1;
+    t.ToBoardNumber = 2;
+    t.FromBoardNumber = 1;
+    t.ToAddress = "2:250/20";
+    t.FromAddress = "2:250/10";
+    t.FromUser = "JOHN DOE";
+    t.ToUser = "CALLER " + std::to_string(i % kCallers);
+    t.Minutes = 1;
+    t.TransactionId = i + 1;
     const auto bytes = t.Encode();
-    WriteBytes(b.inbound + "/" + interbbs::PacketName(t.transaction_id) + ".XFR", bytes.data(), bytes.size());
+    WriteBytes(b.inbound + "/" + interbbs::PacketName(t.TransactionId) + ".XFR", bytes.data(), bytes.size());
   }
   // A name with a drive colon: listed as a packet, never used as a path.
   for (int i = 0; i < hostile_names; ++i)

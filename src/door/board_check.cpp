@@ -261,17 +261,17 @@ void Checker::NetworkList() {
   network_ = interbbs::ReadNetworkList(Path(name));
   if (!network_) return;
   std::map<std::string, size_t> seen;  // "zone:net/node" -> entry
-  for (size_t i = 0; i < network_->boards.size(); ++i) {
-    const interbbs::BoardEntry& board = network_->boards[i];
-    const std::string who = name + ": board " + std::to_string(board.number) + " \"" + Shown(board.name) + "\"";
-    const std::optional<msgbase::NetAddress> address = interbbs::ParseAddress(board.address);
+  for (size_t i = 0; i < network_->Boards.size(); ++i) {
+    const interbbs::BoardEntry& board = network_->Boards[i];
+    const std::string who = name + ": board " + std::to_string(board.Number) + " \"" + Shown(board.Name) + "\"";
+    const std::optional<msgbase::NetAddress> address = interbbs::ParseAddress(board.Address);
     if (!address) {
-      Error(who + " has the address \"" + Shown(board.address) + "\", which is no zone:net/node");
+      Error(who + " has the address \"" + Shown(board.Address) + "\", which is no zone:net/node");
       continue;
     }
     const std::string key = msgbase::AddressText(*address);
     if (auto [at, fresh] = seen.emplace(key, i); !fresh)
-      Error(who + " has the address " + key + " of board \"" + Shown(network_->boards[at->second].name) +
+      Error(who + " has the address " + key + " of board \"" + Shown(network_->Boards[at->second].Name) +
             "\" too: transfers for one would reach the other");
   }
   if (config_) {
@@ -283,13 +283,13 @@ void Checker::NetworkList() {
     } else {
       std::string bbs = config_->BbsName.str();
       while (!bbs.empty() && bbs.back() == ' ') bbs.pop_back();
-      if (network_->boards[*own].name != bbs)
-        Warning("the BBS name \"" + Shown(bbs) + "\" of Tolvane.Cfg is spelt \"" + Shown(network_->boards[*own].name) +
+      if (network_->Boards[*own].Name != bbs)
+        Warning("the BBS name \"" + Shown(bbs) + "\" of Tolvane.Cfg is spelt \"" + Shown(network_->Boards[*own].Name) +
                 "\" in " + name + ": the other boards show their own spelling");
     }
   }
-  MailDirectory("inbound", network_->inbound_dir);
-  MailDirectory("netmail", network_->netmail_dir);
+  MailDirectory("inbound", network_->InboundDir);
+  MailDirectory("netmail", network_->NetmailDir);
 }
 
 void Checker::Ledger(const std::vector<uint8_t>& bytes) {
@@ -330,7 +330,7 @@ void Checker::Pending(const std::vector<uint8_t>& bytes) {
     const std::span<const uint8_t, interbbs::kTransactionRecordSize> raw =
         std::span<const uint8_t>(bytes).subspan(i * interbbs::kTransactionRecordSize).first<interbbs::kTransactionRecordSize>();
     const interbbs::TransactionRecord record = interbbs::TransactionRecord::Decode(raw);
-    if (record.transaction_id == interbbs::kAcknowledgedId) continue;
+    if (record.TransactionId == interbbs::kAcknowledgedId) continue;
     // Its age: the day the door noted its packet as sent. Entries are
     // pruned after kLedgerKeepDays, so a record without one is older.
     std::optional<int64_t> days;
@@ -339,17 +339,17 @@ void Checker::Pending(const std::vector<uint8_t>& bytes) {
         days = interbbs::DaysSince(e.date, today_);
     if (days && *days <= pending_days_) continue;
     if (!days && pending_days_ >= interbbs::kLedgerKeepDays) continue;
-    const std::string to = record.to_address.str();
+    const std::string to = record.ToAddress.str();
     Board& board = boards[to];
     if (board.name.empty() && network_)
-      for (const interbbs::BoardEntry& entry : network_->boards)
-        if (interbbs::SameBoardAddress(entry.address, to)) board.name = entry.name;
-    const uint64_t minutes = record.minutes, kbytes = record.kbytes;
+      for (const interbbs::BoardEntry& entry : network_->Boards)
+        if (interbbs::SameBoardAddress(entry.Address, to)) board.name = entry.Name;
+    const uint64_t minutes = record.Minutes, kbytes = record.Kbytes;
     board.count++;
     board.minutes += minutes;
     board.kbytes += kbytes;
-    board.items.push_back(interbbs::PacketName(record.transaction_id) + ".XFR " + Shown(record.from_user.str()) +
-                          " to " + Shown(record.to_user.str()) + ", " + Amounts(minutes, kbytes) + ", " +
+    board.items.push_back(interbbs::PacketName(record.TransactionId) + ".XFR " + Shown(record.FromUser.str()) +
+                          " to " + Shown(record.ToUser.str()) + ", " + Amounts(minutes, kbytes) + ", " +
                           (days ? Plural(static_cast<uint64_t>(*days), "day", "days")
                                 : "more than " + std::to_string(interbbs::kLedgerKeepDays) + " days"));
   }

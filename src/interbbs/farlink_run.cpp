@@ -19,11 +19,11 @@ void FarlinkRun::SayColour(const std::string& text) {
 }
 
 bool FarlinkRun::KnownSender(const TransactionRecord& record) const {
-  if (record.from_board_number < 0 || record.from_board_number == own.number) return false;
-  for (const BoardEntry& board : list.boards) {
-    if (board.number != record.from_board_number) continue;
-    if (records::Capitals(board.name) == records::Capitals(own.name)) return false;
-    return SameBoardAddress(board.address, record.from_address.str());
+  if (record.FromBoardNumber < 0 || record.FromBoardNumber == own.Number) return false;
+  for (const BoardEntry& board : list.Boards) {
+    if (board.Number != record.FromBoardNumber) continue;
+    if (records::Capitals(board.Name) == records::Capitals(own.Name)) return false;
+    return SameBoardAddress(board.Address, record.FromAddress.str());
   }
   return false;
 }

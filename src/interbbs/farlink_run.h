@@ -33,7 +33,7 @@ struct FarlinkRun {
 
   // IsOwnBoard: a record's board number is ours only when it is not
   // negative.
-  bool IsOwnBoard(int16_t number) const { return number >= 0 && number == own.number; }
+  bool IsOwnBoard(int16_t number) const { return number >= 0 && number == own.Number; }
   // KnownSender: the board that a record says it comes from is one of the
   // network list, not this one, and the record carries its listed address.
   bool KnownSender(const TransactionRecord& record) const;

@@ -37,14 +37,14 @@ bool FilePoster::Post(const std::string& name, std::optional<TransactionRecord> 
   }
   const std::string path = SubjectPath(name);
   if (!SubjectFits(path)) return false;
-  const std::optional<msgbase::NetAddress> destination = ParseAddress(record.to_address.str());
-  const std::optional<msgbase::NetAddress> origin = ParseAddress(record.from_address.str());
+  const std::optional<msgbase::NetAddress> destination = ParseAddress(record.ToAddress.str());
+  const std::optional<msgbase::NetAddress> origin = ParseAddress(record.FromAddress.str());
   if (!destination || !origin) {
     run_.Say(Dotted(name + " has an address that cannot be read, not posted"));
     return false;
   }
   FileAttachPost post;
-  post.area_id = ("F" + run_.list.netmail_dir).substr(0, 128);
+  post.area_id = ("F" + run_.list.NetmailDir).substr(0, 128);
   post.sender_name = std::string(records::ProgramName) + " Transaction Manager";
   post.recipient_name = "SysOp";
   post.destination = *destination;
@@ -53,7 +53,7 @@ bool FilePoster::Post(const std::string& name, std::optional<TransactionRecord> 
   const PostResult result = PostFileAttach(post, run_.clock, run_.console);
   if (result == PostResult::AreaNotOpened) run_.log.Write("Unable to open msg base: " + post.area_id);
   if (result == PostResult::WriteFailed)
-    run_.Say(Dotted("Netmail for " + name + " could not be written in " + run_.list.netmail_dir));
+    run_.Say(Dotted("Netmail for " + name + " could not be written in " + run_.list.NetmailDir));
   return result == PostResult::Posted;
 }
 
@@ -80,7 +80,7 @@ bool FilePoster::SubjectFits(const std::string& path) {
 }
 
 std::string FilePoster::NetmailHostPath() const {
-  return run_.list.netmail_dir.empty() ? home_.Dir() : host::HostPath(host::AppendSeparator(run_.list.netmail_dir));
+  return run_.list.NetmailDir.empty() ? home_.Dir() : host::HostPath(host::AppendSeparator(run_.list.NetmailDir));
 }
 
 void FilePoster::PostWaiting(PacketLedger& ledger, host::RecordFile& users) {
@@ -111,7 +111,7 @@ void FilePoster::PostWaiting(PacketLedger& ledger, host::RecordFile& users) {
       run_.Finished(records::CommitWorkUnitAt(home_.JournalPath(), unit));
       home_.TakenNow(name);
     }
-    if (msgbase::HasMessageWithSubject(run_.list.netmail_dir, SubjectPath(name))) {
+    if (msgbase::HasMessageWithSubject(run_.list.NetmailDir, SubjectPath(name))) {
       ledger.SetState(i, e.state | kLedgerPosted);
       continue;
     }

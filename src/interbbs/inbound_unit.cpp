@@ -72,7 +72,7 @@ void InboundUnit::Close() {
       if (!posting.written) continue;
       posting.written = next < linked.size() && linked[next] == 0;
       if (next < linked.size() && linked[next] != 0)
-        run_.Say(Dotted("Netmail for " + posting.name + " could not be written in " + run_.list.netmail_dir));
+        run_.Say(Dotted("Netmail for " + posting.name + " could not be written in " + run_.list.NetmailDir));
       ++next;
     }
     SyncAll(directories);
@@ -149,12 +149,12 @@ std::optional<PendingMatch> InboundUnit::Pending(int32_t id) {
   if (!pending || id == kAcknowledgedId) return std::nullopt;
   const auto carries = [this, pending, id](uint64_t index) -> std::optional<PendingMatch> {
     if (auto changed = unit_->pending.find(index); changed != unit_->pending.end()) {
-      if (changed->second.transaction_id != id) return std::nullopt;
+      if (changed->second.TransactionId != id) return std::nullopt;
       return PendingMatch{index, changed->second};
     }
     if (index >= pending->Count()) return std::nullopt;
     TransactionRecord record = pending->Read(index);
-    if (record.transaction_id != id) return std::nullopt;
+    if (record.TransactionId != id) return std::nullopt;
     return PendingMatch{index, record};
   };
   if (!pending_index_) pending_index_ = pending->IndexIdentifiers();
@@ -175,11 +175,11 @@ std::optional<PendingMatch> InboundUnit::Pending(int32_t id) {
 
 void InboundUnit::Settle(const PendingMatch& match) {
   TransactionRecord acknowledged = match.record;
-  acknowledged.transaction_id = kAcknowledgedId;
+  acknowledged.TransactionId = kAcknowledgedId;
   unit_->work.SetRecordAt(home_.Path(kPendingTransactionsName), match.index, match.record.Encode(),
                           acknowledged.Encode(), records::FileLocking::Lock);
   unit_->pending[match.index] = acknowledged;
-  if (pending_index_) pending_index_->erase(match.record.transaction_id);
+  if (pending_index_) pending_index_->erase(match.record.TransactionId);
 }
 
 }  // namespace interbbs

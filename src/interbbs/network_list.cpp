@@ -63,17 +63,17 @@ int16_t BoardNumberValue(std::string_view s) {
 NetworkList ParseNetworkList(std::string_view text) {
   NetworkList list;
   LineReader lines(text);
-  list.inbound_dir = lines.Next(255);
-  list.netmail_dir = lines.Next(255);
+  list.InboundDir = lines.Next(255);
+  list.NetmailDir = lines.Next(255);
   lines.Next(60);
   // Blank lines after the last entry do not make an empty board.
   while (!lines.OnlyBlankLinesLeft()) {
     BoardEntry entry;
-    entry.number = BoardNumberValue(lines.Next(255));
-    entry.name = lines.Next(255);
-    entry.address = lines.Next(255);
+    entry.Number = BoardNumberValue(lines.Next(255));
+    entry.Name = lines.Next(255);
+    entry.Address = lines.Next(255);
     lines.Next(60);
-    list.boards.push_back(std::move(entry));
+    list.Boards.push_back(std::move(entry));
   }
   return list;
 }
@@ -91,8 +91,8 @@ std::optional<size_t> FindOwnBoard(const NetworkList& list, std::string_view bbs
   while (!bbs_name.empty() && bbs_name.back() == ' ') bbs_name.remove_suffix(1);
   std::string own = records::Capitals(bbs_name);
   std::optional<size_t> found;
-  for (size_t i = 0; i < list.boards.size(); ++i) {
-    if (records::Capitals(list.boards[i].name) != own) continue;
+  for (size_t i = 0; i < list.Boards.size(); ++i) {
+    if (records::Capitals(list.Boards[i].Name) != own) continue;
     found = i;
     if (which == OwnBoardMatch::First) break;
   }

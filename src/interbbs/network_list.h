@@ -22,15 +22,15 @@ namespace interbbs {
 inline constexpr std::string_view kNetworkListName = "Farlink.Cfg";
 
 struct BoardEntry {
-  int16_t number = 0;
-  std::string name;
-  std::string address;
+  int16_t Number = 0;
+  std::string Name;
+  std::string Address;
 };
 
 struct NetworkList {
-  std::string inbound_dir;
-  std::string netmail_dir;
-  std::vector<BoardEntry> boards;  // in file order, the own board included
+  std::string InboundDir;
+  std::string NetmailDir;
+  std::vector<BoardEntry> Boards;  // in file order, the own board included
 };
 
 // BoardNumberValue: a number line as a 16-bit signed value; a line that is

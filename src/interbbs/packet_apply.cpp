@@ -16,28 +16,28 @@ void PacketApplier::Apply(const std::string& name) {
   std::optional<RecordRead> read = inbound_.Read(name);
   if (!read) return;
   const TransactionRecord& packet = read->record;
-  if (!run_.IsOwnBoard(packet.to_board_number)) {
-    if (run_.IsOwnBoard(packet.from_board_number)) {
-      run_.Say(" " + kDot + " Packet " + name + " is from us to (" + packet.to_address.str() + ") " + kDot + " ");
+  if (!run_.IsOwnBoard(packet.ToBoardNumber)) {
+    if (run_.IsOwnBoard(packet.FromBoardNumber)) {
+      run_.Say(" " + kDot + " Packet " + name + " is from us to (" + packet.ToAddress.str() + ") " + kDot + " ");
       run_.Say(" " + kDot + " This file is in the WRONG directory. Check your path setup. " + kDot + " ");
     } else {
       run_.Say(" " + kDot + " Packet " + name + " is not for us. Renamed to .BAD " + kDot + " ");
-      inbound_.MoveToBad(name, PacketName(packet.transaction_id));
+      inbound_.MoveToBad(name, PacketName(packet.TransactionId));
     }
     return;
   }
   if (!run_.KnownSender(packet)) {
     run_.Say(" " + kDot + " Packet " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + kDot + " ");
-    inbound_.MoveToBad(name, PacketName(packet.transaction_id));
+    inbound_.MoveToBad(name, PacketName(packet.TransactionId));
     return;
   }
-  const int16_t minutes = static_cast<int16_t>(packet.minutes);
-  const int16_t kbytes = static_cast<int16_t>(packet.kbytes);
+  const int16_t minutes = static_cast<int16_t>(packet.Minutes);
+  const int16_t kbytes = static_cast<int16_t>(packet.Kbytes);
   if (minutes < 0 || kbytes < 0) {
     // An older peer sent more than 32767: answered, it would pay back a
     // negative amount.
     run_.Say(" " + kDot + " Packet " + name + " carries a negative amount. Renamed to .BAD " + kDot + " ");
-    inbound_.MoveToBad(name, PacketName(packet.transaction_id));
+    inbound_.MoveToBad(name, PacketName(packet.TransactionId));
     return;
   }
   if (minutes == 0 && kbytes == 0) {
@@ -56,13 +56,13 @@ void PacketApplier::Apply(const std::string& name) {
 // the ledger written.
 void PacketApplier::CreditPacket(const std::string& name, const RecordRead& read) {
   const TransactionRecord& packet = read.record;
-  const bool time_transfer = static_cast<int16_t>(packet.minutes) > 0;
-  const uint16_t amount = time_transfer ? packet.minutes : packet.kbytes;
+  const bool time_transfer = static_cast<int16_t>(packet.Minutes) > 0;
+  const uint16_t amount = time_transfer ? packet.Minutes : packet.Kbytes;
   if (std::optional<uint64_t> applied = ledger_.FindApplied(read.bytes)) {
     AppliedBefore(name, *applied);
     return;
   }
-  std::optional<std::string> free = home_.Free(PacketName(packet.transaction_id), ".RET");
+  std::optional<std::string> free = home_.Free(PacketName(packet.TransactionId), ".RET");
   // A receipt that could not be posted would stand for good, the sender
   // never settled: the packet waits in the inbound.
   if (!free || !poster_.SubjectFits(poster_.SubjectPath(*free))) {
@@ -72,7 +72,7 @@ void PacketApplier::CreditPacket(const std::string& name, const RecordRead& read
   const std::string receipt_name = *free;
   Unit& unit = unit_.Current();
 
-  std::optional<records::NumberedAccount> found = unit_.Account(packet.to_user.str());
+  std::optional<records::NumberedAccount> found = unit_.Account(packet.ToUser.str());
   bool credit = false;
   if (found) {
     const records::UserAccount& account = found->account;
@@ -94,10 +94,10 @@ void PacketApplier::CreditPacket(const std::string& name, const RecordRead& read
       after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + amount);
     unit_.Credit(*found, after);
     records::MessageRecord notice = records::NewMessage(
-        packet.from_user.str() + " transferred " + std::to_string(amount) +
+        packet.FromUser.str() + " transferred " + std::to_string(amount) +
             (time_transfer ? " mins to your account." : " kbytes to your account."),
-        std::string(records::ProgramName) + " InterBBS Transactions (" + packet.from_address.str() + ") -> (" +
-            packet.to_address.str() + ").",
+        std::string(records::ProgramName) + " InterBBS Transactions (" + packet.FromAddress.str() + ") -> (" +
+            packet.ToAddress.str() + ").",
         "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
     unit.work.AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
     const std::string updating = after.UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ");
@@ -135,7 +135,7 @@ void PacketApplier::AppliedBefore(const std::string& name, uint64_t index) {
     return;
   }
   std::optional<std::string> free =
-      home_.Free(PacketName(TransactionRecord::Decode(e.record).transaction_id), ".RET");
+      home_.Free(PacketName(TransactionRecord::Decode(e.record).TransactionId), ".RET");
   if (!free || !poster_.SubjectFits(poster_.SubjectPath(*free))) {
     run_.Say(Dotted("Packet " + name + " stays in place"));
     return;

@@ -59,7 +59,7 @@ std::optional<PendingMatch> PendingTransactionFile::Find(int32_t transaction_id,
   while (auto bytes = cursor.Next()) {
     if (CarriedId(*bytes) != transaction_id) continue;
     TransactionRecord record = TransactionRecord::Decode(bytes->first<kTransactionRecordSize>());
-    if (record.transaction_id == transaction_id) return PendingMatch{cursor.index(), record};
+    if (record.TransactionId == transaction_id) return PendingMatch{cursor.index(), record};
   }
   return std::nullopt;
 }

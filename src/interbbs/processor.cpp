@@ -108,7 +108,7 @@ class Processor {
       console.EndLine();
       return false;
     }
-    run_.own = run_.list.boards[*own];
+    run_.own = run_.list.Boards[*own];
     return true;
   }
 
@@ -121,7 +121,7 @@ class Processor {
       return;
     }
     users_ = records::OpenUserFile(records::UserFileName);
-    inbound_.Open(run_.list.inbound_dir);
+    inbound_.Open(run_.list.InboundDir);
     home_.List();
     {
       host::FileLock users_lock(users_.file());
@@ -129,7 +129,7 @@ class Processor {
       records::RemoveHalfWrittenJournal(records::JournalPathBeside(users_.name()));
     }
     ledger_ = PacketLedger::Load(kLedgerName);
-    msgbase::RemoveAbandonedMessages(run_.list.netmail_dir);
+    msgbase::RemoveAbandonedMessages(run_.list.NetmailDir);
     poster_.PostWaiting(ledger_, users_);
     // The lists are taken before any file is handled, so each is handled once.
     for (const std::string& name : host::ListMatching(inbound_.Dir(), "*.RET")) {

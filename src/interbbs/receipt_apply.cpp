@@ -14,10 +14,10 @@ void ReceiptApplier::Apply(const std::string& name) {
   std::optional<RecordRead> read = inbound_.Read(name);
   if (!read) return;
   const TransactionRecord& receipt = read->record;
-  if (!run_.IsOwnBoard(receipt.to_board_number)) return;
-  if (!run_.KnownSender(receipt) || !SameBoardAddress(receipt.to_address.str(), run_.own.address)) {
+  if (!run_.IsOwnBoard(receipt.ToBoardNumber)) return;
+  if (!run_.KnownSender(receipt) || !SameBoardAddress(receipt.ToAddress.str(), run_.own.Address)) {
     run_.Say(" " + kDot + " Receipt " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + kDot + " ");
-    inbound_.MoveToBad(name, PacketName(receipt.transaction_id));
+    inbound_.MoveToBad(name, PacketName(receipt.TransactionId));
     return;
   }
   unit_.Open();
@@ -31,7 +31,7 @@ void ReceiptApplier::SettleReceipt(const std::string& name, const TransactionRec
   Unit& unit = unit_.Current();
   // The receipt is the other board's claim; the pending record is ours.
   // Only our record says what was sent, by whom and to whom.
-  const std::optional<PendingMatch> match = unit_.Pending(receipt.transaction_id);
+  const std::optional<PendingMatch> match = unit_.Pending(receipt.TransactionId);
   if (!match) {
     run_.log.Write(Dotted("Receipt " + name + " settles no pending transfer, deleted"));
     inbound_.Remove(name);
@@ -39,19 +39,19 @@ void ReceiptApplier::SettleReceipt(const std::string& name, const TransactionRec
   }
   if (!MirrorsEnds(receipt, match->record)) {
     run_.Say(" " + kDot + " Receipt " + name + " does not match our transfer. Renamed to .BAD " + kDot + " ");
-    inbound_.MoveToBad(name, PacketName(receipt.transaction_id));
+    inbound_.MoveToBad(name, PacketName(receipt.TransactionId));
     return;
   }
   const TransactionRecord& sent = match->record;
-  const bool refused = receipt.accepted == 0;
-  std::optional<records::NumberedAccount> found = unit_.Account(sent.from_user.str());
+  const bool refused = receipt.Accepted == 0;
+  std::optional<records::NumberedAccount> found = unit_.Account(sent.FromUser.str());
   if (found && refused) {
     // A refund that does not fit is neither wrapped nor cut, either of
     // which would lose part of it: the receipt waits in the inbound, its
     // transfer still pending, and a later run pays it back whole once the
     // account has room.
     const records::UserAccount& account = found->account;
-    if (!RefundFits(account.TimeBalance, account.KbyteBalance, sent.minutes, sent.kbytes)) {
+    if (!RefundFits(account.TimeBalance, account.KbyteBalance, sent.Minutes, sent.Kbytes)) {
       run_.Say(Dotted("Receipt " + name + " waits: the refund would carry " +
                       records::Capitals(account.UserName.str()) + "'s balance past 65535"));
       return;
@@ -63,25 +63,25 @@ void ReceiptApplier::SettleReceipt(const std::string& name, const TransactionRec
     uint16_t minutes = 0, kbytes = 0;
     if (refused) {
       records::UserAccount after = found->account;
-      minutes = sent.minutes;
-      kbytes = sent.kbytes;
+      minutes = sent.Minutes;
+      kbytes = sent.Kbytes;
       after.TimeBalance = static_cast<uint16_t>(after.TimeBalance + minutes);
       after.KbyteBalance = static_cast<uint16_t>(after.KbyteBalance + kbytes);
       unit_.Credit(*found, after);
     }
-    const std::string sender = std::string(records::ProgramName) + " Computer (" + receipt.from_address.str() + ")";
-    const std::string first = "Your transfer to " + receipt.from_user.str() + " at (" + receipt.from_address.str() + ")";
+    const std::string sender = std::string(records::ProgramName) + " Computer (" + receipt.FromAddress.str() + ")";
+    const std::string first = "Your transfer to " + receipt.FromUser.str() + " at (" + receipt.FromAddress.str() + ")";
     records::MessageRecord notice =
         refused ? records::NewMessage(first + " failed.",
                                       "Kbytes Restored: " + std::to_string(kbytes) +
                                           ", Time Restored: " + std::to_string(minutes) + "  ",
                                       "", sender, recipient)
                 : records::NewMessage(first + " was accepted.",
-                                      "Kbytes Transfered: " + std::to_string(sent.kbytes) +
-                                          ", Time Transfered: " + std::to_string(sent.minutes) + "  ",
+                                      "Kbytes Transfered: " + std::to_string(sent.Kbytes) +
+                                          ", Time Transfered: " + std::to_string(sent.Minutes) + "  ",
                                       "", sender, recipient);
     unit.work.AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
-    run_.Say(" " + kDot + " Transaction to " + receipt.from_user.str() + (refused ? " failed. " : " successful. ") +
+    run_.Say(" " + kDot + " Transaction to " + receipt.FromUser.str() + (refused ? " failed. " : " successful. ") +
              kDot);
   }
   unit.leavings.push_back({name, std::nullopt});

@@ -8,8 +8,8 @@ namespace interbbs {
 
 namespace {
 
-constexpr size_t kFromUserOffset = kTransactionRecordFields.OffsetOf(&TransactionRecord::from_user);
-constexpr size_t kToUserOffset = kTransactionRecordFields.OffsetOf(&TransactionRecord::to_user);
+constexpr size_t kFromUserOffset = kTransactionRecordFields.OffsetOf(&TransactionRecord::FromUser);
+constexpr size_t kToUserOffset = kTransactionRecordFields.OffsetOf(&TransactionRecord::ToUser);
 
 }  // namespace
 
@@ -22,8 +22,8 @@ TransactionRecord TransactionRecord::Decode(std::span<const uint8_t, kTransactio
 TransactionRecord NewTransactionRecord() {
   TransactionRecord t;
   std::string header = records::HeaderText(std::string(records::ProgramName) + " InterBBS Transaction Records");
-  std::copy(header.begin(), header.end(), t.header_text.begin());
-  t.end_of_text_mark = 0x1A;
+  std::copy(header.begin(), header.end(), t.HeaderText.begin());
+  t.EndOfTextMark = 0x1A;
   return t;
 }
 
@@ -40,18 +40,18 @@ std::string PacketName(int32_t transaction_id) {
 
 TransactionRecord MakeReceipt(const TransactionRecord& packet, bool accepted) {
   TransactionRecord r = packet;
-  std::swap(r.to_board_number, r.from_board_number);
-  std::swap(r.to_address, r.from_address);
-  std::swap(r.to_user, r.from_user);
-  r.accepted = accepted ? 1 : 0;
+  std::swap(r.ToBoardNumber, r.FromBoardNumber);
+  std::swap(r.ToAddress, r.FromAddress);
+  std::swap(r.ToUser, r.FromUser);
+  r.Accepted = accepted ? 1 : 0;
   return r;
 }
 
 bool MirrorsEnds(const TransactionRecord& receipt, const TransactionRecord& original) {
-  return receipt.to_board_number == original.from_board_number &&
-         receipt.from_board_number == original.to_board_number && receipt.to_address == original.from_address &&
-         receipt.from_address == original.to_address && receipt.to_user == original.from_user &&
-         receipt.from_user == original.to_user;
+  return receipt.ToBoardNumber == original.FromBoardNumber &&
+         receipt.FromBoardNumber == original.ToBoardNumber && receipt.ToAddress == original.FromAddress &&
+         receipt.FromAddress == original.ToAddress && receipt.ToUser == original.FromUser &&
+         receipt.FromUser == original.ToUser;
 }
 
 std::optional<std::string> InboundFault(std::span<const uint8_t> bytes) {
@@ -65,11 +65,11 @@ std::optional<std::string> InboundFault(std::span<const uint8_t> bytes) {
   // control character (ESC above all) would act on their terminals; no
   // board ever writes one, since names and addresses are typed text.
   for (const std::string& text :
-       {record.from_user.str(), record.to_user.str(), record.to_address.str(), record.from_address.str()})
+       {record.FromUser.str(), record.ToUser.str(), record.ToAddress.str(), record.FromAddress.str()})
     for (char c : text)
       if (static_cast<uint8_t>(c) < 32 || c == 127) return "a name or address holds a control character";
-  if (!ParseAddress(record.to_address.str())) return "receiving address cannot be read";
-  if (!ParseAddress(record.from_address.str())) return "sending address cannot be read";
+  if (!ParseAddress(record.ToAddress.str())) return "receiving address cannot be read";
+  if (!ParseAddress(record.FromAddress.str())) return "sending address cannot be read";
   return std::nullopt;
 }
 

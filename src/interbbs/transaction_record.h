@@ -23,18 +23,18 @@ struct TransactionRecord {
   static constexpr size_t kSize = kTransactionRecordSize;
   using Bytes = std::array<uint8_t, kSize>;
 
-  std::array<uint8_t, 80> header_text{};
-  uint8_t end_of_text_mark = 0x1A;
-  int16_t to_board_number = 0;
-  int16_t from_board_number = 0;
-  records::CountedString<255> to_address;
-  records::CountedString<255> from_address;
-  records::CountedString<35> from_user;
-  records::CountedString<35> to_user;
-  uint16_t minutes = 0;
-  uint16_t kbytes = 0;
-  uint8_t accepted = 0;
-  int32_t transaction_id = 0;
+  std::array<uint8_t, 80> HeaderText{};
+  uint8_t EndOfTextMark = 0x1A;
+  int16_t ToBoardNumber = 0;
+  int16_t FromBoardNumber = 0;
+  records::CountedString<255> ToAddress;
+  records::CountedString<255> FromAddress;
+  records::CountedString<35> FromUser;
+  records::CountedString<35> ToUser;
+  uint16_t Minutes = 0;
+  uint16_t Kbytes = 0;
+  uint8_t Accepted = 0;
+  int32_t TransactionId = 0;
 
   Bytes Encode() const;
   static TransactionRecord Decode(std::span<const uint8_t, kTransactionRecordSize> bytes);
@@ -56,18 +56,18 @@ struct TransactionRecord {
 //      674    4 TransactionId, signed; -1 in Farlink.Dat means acknowledged
 inline constexpr records::FieldTable kTransactionRecordFields{
     "TransactionRecord", TransactionRecord::kSize,
-    records::Field{0, 80, records::kBytes, &TransactionRecord::header_text},
-    records::Field{80, 1, records::kU8, &TransactionRecord::end_of_text_mark},
-    records::Field{81, 2, records::kI16, &TransactionRecord::to_board_number},
-    records::Field{83, 2, records::kI16, &TransactionRecord::from_board_number},
-    records::Field{85, 256, records::kCounted, &TransactionRecord::to_address},
-    records::Field{341, 256, records::kCounted, &TransactionRecord::from_address},
-    records::Field{597, 36, records::kCounted, &TransactionRecord::from_user},
-    records::Field{633, 36, records::kCounted, &TransactionRecord::to_user},
-    records::Field{669, 2, records::kU16, &TransactionRecord::minutes},
-    records::Field{671, 2, records::kU16, &TransactionRecord::kbytes},
-    records::Field{673, 1, records::kU8, &TransactionRecord::accepted},
-    records::Field{674, 4, records::kI32, &TransactionRecord::transaction_id},
+    records::Field{0, 80, records::kBytes, &TransactionRecord::HeaderText},
+    records::Field{80, 1, records::kU8, &TransactionRecord::EndOfTextMark},
+    records::Field{81, 2, records::kI16, &TransactionRecord::ToBoardNumber},
+    records::Field{83, 2, records::kI16, &TransactionRecord::FromBoardNumber},
+    records::Field{85, 256, records::kCounted, &TransactionRecord::ToAddress},
+    records::Field{341, 256, records::kCounted, &TransactionRecord::FromAddress},
+    records::Field{597, 36, records::kCounted, &TransactionRecord::FromUser},
+    records::Field{633, 36, records::kCounted, &TransactionRecord::ToUser},
+    records::Field{669, 2, records::kU16, &TransactionRecord::Minutes},
+    records::Field{671, 2, records::kU16, &TransactionRecord::Kbytes},
+    records::Field{673, 1, records::kU8, &TransactionRecord::Accepted},
+    records::Field{674, 4, records::kI32, &TransactionRecord::TransactionId},
 };
 static_assert(kTransactionRecordFields.Sound());
 

@@ -42,18 +42,18 @@ bool Clean(const std::string& value, size_t limit) {
 }
 
 std::string Written(const NetworkList& list) {
-  std::string text = list.inbound_dir + "\r\n" + list.netmail_dir + "\r\nignored\r\n";
-  for (const auto& board : list.boards)
-    text += std::to_string(board.number) + "\r\n" + board.name + "\r\n" + board.address + "\r\nignored\r\n";
+  std::string text = list.InboundDir + "\r\n" + list.NetmailDir + "\r\nignored\r\n";
+  for (const auto& board : list.Boards)
+    text += std::to_string(board.Number) + "\r\n" + board.Name + "\r\n" + board.Address + "\r\nignored\r\n";
   return text;
 }
 
 bool Same(const NetworkList& a, const NetworkList& b) {
-  if (a.inbound_dir != b.inbound_dir || a.netmail_dir != b.netmail_dir || a.boards.size() != b.boards.size())
+  if (a.InboundDir != b.InboundDir || a.NetmailDir != b.NetmailDir || a.Boards.size() != b.Boards.size())
     return false;
-  for (size_t i = 0; i < a.boards.size(); ++i)
-    if (a.boards[i].number != b.boards[i].number || a.boards[i].name != b.boards[i].name ||
-        a.boards[i].address != b.boards[i].address)
+  for (size_t i = 0; i < a.Boards.size(); ++i)
+    if (a.Boards[i].Number != b.Boards[i].Number || a.Boards[i].Name != b.Boards[i].Name ||
+        a.Boards[i].Address != b.Boards[i].Address)
       return false;
   return true;
 }
@@ -63,8 +63,8 @@ bool Same(const NetworkList& a, const NetworkList& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = fuzzing::Text(data, size);
   NetworkList list = interbbs::ParseNetworkList(text);
-  FUZZ_CHECK(Clean(list.inbound_dir, 255) && Clean(list.netmail_dir, 255));
-  for (const auto& board : list.boards) FUZZ_CHECK(Clean(board.name, 255) && Clean(board.address, 255));
+  FUZZ_CHECK(Clean(list.InboundDir, 255) && Clean(list.NetmailDir, 255));
+  for (const auto& board : list.Boards) FUZZ_CHECK(Clean(board.Name, 255) && Clean(board.Address, 255));
   FUZZ_CHECK(Same(interbbs::ParseNetworkList(Written(list)), list));
 
   // The first line of the text, as a number line.
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(interbbs::BoardNumberValue(first) == ExpectedNumber(first));
 
   // A BBS name taken from the last board, in other letter case.
-  std::string bbs = list.boards.empty() ? std::string(first) : list.boards.back().name;
+  std::string bbs = list.Boards.empty() ? std::string(first) : list.Boards.back().Name;
   for (char& c : bbs)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   auto own_first = interbbs::FindOwnBoard(list, bbs, interbbs::OwnBoardMatch::First);
@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(own_first.has_value() == own_last.has_value());
   if (own_first) {
     FUZZ_CHECK(*own_first <= *own_last);
-    FUZZ_CHECK(records::Capitals(list.boards[*own_first].name) == records::Capitals(list.boards[*own_last].name));
+    FUZZ_CHECK(records::Capitals(list.Boards[*own_first].Name) == records::Capitals(list.Boards[*own_last].Name));
   }
-  if (!list.boards.empty() && !bbs.empty() && bbs.back() != ' ') FUZZ_CHECK(own_last.has_value());
+  if (!list.Boards.empty() && !bbs.empty() && bbs.back() != ' ') FUZZ_CHECK(own_last.has_value());
 
   static fuzzing::ScratchDir dir;
   fuzzing::WriteFile(dir / "Farlink.Cfg", fuzzing::Bytes(data, size));

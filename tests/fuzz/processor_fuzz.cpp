@@ -83,15 +83,15 @@ void WriteRecords(const std::string& path, const std::vector<Record>& records) {
 
 TransactionRecord Pending(const char* from_user, const char* to_user, uint16_t minutes, uint16_t kbytes, int32_t id) {
   TransactionRecord r = interbbs::NewTransactionRecord();
-  r.to_board_number = 2;
-  r.from_board_number = kOwnBoard;
-  r.to_address = "2:250/20";
-  r.from_address = "2:250/10";
-  r.from_user = from_user;
-  r.to_user = to_user;
-  r.minutes = minutes;
-  r.kbytes = kbytes;
-  r.transaction_id = id;
+  r.ToBoardNumber = 2;
+  r.FromBoardNumber = kOwnBoard;
+  r.ToAddress = "2:250/20";
+  r.FromAddress = "2:250/10";
+  r.FromUser = from_user;
+  r.ToUser = to_user;
+  r.Minutes = minutes;
+  r.Kbytes = kbytes;
+  r.TransactionId = id;
   return r;
 }
 
@@ -165,16 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (interbbs::InboundFault(a.bytes)) continue;
     TransactionRecord r = TransactionRecord::Decode(std::span<const uint8_t, interbbs::kTransactionRecordSize>(
         a.bytes.data(), interbbs::kTransactionRecordSize));
-    if (r.to_board_number != kOwnBoard) continue;
-    Gains& g = most[records::Capitals(r.to_user.str())];
-    g.minutes += std::max<int16_t>(0, static_cast<int16_t>(r.minutes));
-    g.kbytes += std::max<int16_t>(0, static_cast<int16_t>(r.kbytes));
+    if (r.ToBoardNumber != kOwnBoard) continue;
+    Gains& g = most[records::Capitals(r.ToUser.str())];
+    g.minutes += std::max<int16_t>(0, static_cast<int16_t>(r.Minutes));
+    g.kbytes += std::max<int16_t>(0, static_cast<int16_t>(r.Kbytes));
   }
   // A receipt pays back at most the pending transfer it names.
   for (const auto& pending : {Pending("ANN SMITH", "AMY", 10, 0, 0x5678), Pending("JOE", "AMY", 0, 7, 0x1111)}) {
-    Gains& g = most[pending.from_user.str()];
-    g.minutes += pending.minutes;
-    g.kbytes += pending.kbytes;
+    Gains& g = most[pending.FromUser.str()];
+    g.minutes += pending.Minutes;
+    g.kbytes += pending.Kbytes;
   }
   bool any_valid = false;
   for (const Arrival& a : arrivals) any_valid |= !interbbs::InboundFault(a.bytes);

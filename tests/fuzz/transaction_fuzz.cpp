@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What the check lets through is what the processor may safely use.
     FUZZ_CHECK(size == kSize);
     FUZZ_CHECK(bytes[597] <= 35 && bytes[633] <= 35);
-    for (const std::string& text : {record.from_user.str(), record.to_user.str(), record.to_address.str(),
-                                    record.from_address.str()})
+    for (const std::string& text : {record.FromUser.str(), record.ToUser.str(), record.ToAddress.str(),
+                                    record.FromAddress.str()})
       FUZZ_CHECK(!HoldsControl(text));
-    FUZZ_CHECK(interbbs::ParseAddress(record.to_address.str()).has_value());
-    FUZZ_CHECK(interbbs::ParseAddress(record.from_address.str()).has_value());
+    FUZZ_CHECK(interbbs::ParseAddress(record.ToAddress.str()).has_value());
+    FUZZ_CHECK(interbbs::ParseAddress(record.FromAddress.str()).has_value());
   } else {
     FUZZ_CHECK(!fault->empty());
   }
@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TransactionRecord receipt = interbbs::MakeReceipt(record, true);
   FUZZ_CHECK(interbbs::MirrorsEnds(receipt, record));
-  FUZZ_CHECK(receipt.accepted == 1 && receipt.transaction_id == record.transaction_id);
-  FUZZ_CHECK(interbbs::MakeReceipt(receipt, record.accepted != 0).Encode() == bytes || record.accepted > 1);
+  FUZZ_CHECK(receipt.Accepted == 1 && receipt.TransactionId == record.TransactionId);
+  FUZZ_CHECK(interbbs::MakeReceipt(receipt, record.Accepted != 0).Encode() == bytes || record.Accepted > 1);
 
-  const std::string name = interbbs::PacketName(record.transaction_id);
+  const std::string name = interbbs::PacketName(record.TransactionId);
   FUZZ_CHECK(!name.empty() && name.size() <= 5);
   FUZZ_CHECK(name == "0" || name[0] != '0');
-  const int64_t id = record.transaction_id;
+  const int64_t id = record.TransactionId;
   FUZZ_CHECK(std::stoll(name) == ((id < 0 ? -id : id) & 0xFFFF));
   return 0;
 }

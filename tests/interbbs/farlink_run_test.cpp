@@ -166,18 +166,18 @@ class TwoBoards : public ::testing::Test {
   TransactionRecord Send(const std::string& to_user, uint16_t minutes, uint16_t kbytes,
                          const std::string& clock_text = "09:05:07") {
     TransactionRecord t = NewTransactionRecord();
-    t.to_board_number = 2;
-    t.from_board_number = 1;
-    t.to_address = "2:250/20";
-    t.from_address = "2:250/10";
-    t.from_user = "JOHN DOE";
-    t.to_user = to_user;
-    t.minutes = minutes;
-    t.kbytes = kbytes;
-    t.transaction_id = TransactionId("John Doe", clock_text);
+    t.ToBoardNumber = 2;
+    t.FromBoardNumber = 1;
+    t.ToAddress = "2:250/20";
+    t.FromAddress = "2:250/10";
+    t.FromUser = "JOHN DOE";
+    t.ToUser = to_user;
+    t.Minutes = minutes;
+    t.Kbytes = kbytes;
+    t.TransactionId = TransactionId("John Doe", clock_text);
     AppendPendingTransaction(a_.home + "/Farlink.Dat", t);
     auto bytes = t.Encode();
-    WriteBytes(a_.home + "/" + PacketName(t.transaction_id) + ".XFR", {bytes.begin(), bytes.end()});
+    WriteBytes(a_.home + "/" + PacketName(t.TransactionId) + ".XFR", {bytes.begin(), bytes.end()});
     return t;
   }
 
@@ -186,14 +186,14 @@ class TwoBoards : public ::testing::Test {
   static TransactionRecord Arriving(int16_t from_board, const std::string& from_address, uint16_t minutes,
                                     int32_t id) {
     TransactionRecord p = NewTransactionRecord();
-    p.to_board_number = 2;
-    p.from_board_number = from_board;
-    p.to_address = "2:250/20";
-    p.from_address = from_address;
-    p.from_user = "MALLORY";
-    p.to_user = "JOE";
-    p.minutes = minutes;
-    p.transaction_id = id;
+    p.ToBoardNumber = 2;
+    p.FromBoardNumber = from_board;
+    p.ToAddress = "2:250/20";
+    p.FromAddress = from_address;
+    p.FromUser = "MALLORY";
+    p.ToUser = "JOE";
+    p.Minutes = minutes;
+    p.TransactionId = id;
     return p;
   }
 
@@ -206,14 +206,14 @@ class TwoBoards : public ::testing::Test {
 
   // One whole transfer: post on A, carry, apply on B, carry back.
   void PostAndDeliver(const TransactionRecord& t) {
-    RunResult post = RunFarlink(a_.home, {PacketName(t.transaction_id) + ".XFR"});
+    RunResult post = RunFarlink(a_.home, {PacketName(t.TransactionId) + ".XFR"});
     EXPECT_EQ(post.code, 0);
     EXPECT_EQ(post.out, "");
     auto carried = mailer_.Poll();
     ASSERT_EQ(carried.size(), 1u);
     EXPECT_TRUE(carried[0].delivered);
     EXPECT_TRUE(carried[0].kill_file_sent);
-    EXPECT_EQ(carried[0].subject, a_.home + "/" + PacketName(t.transaction_id) + ".XFR");
+    EXPECT_EQ(carried[0].subject, a_.home + "/" + PacketName(t.TransactionId) + ".XFR");
     // Sent and deleted: the mailer honoured FLAGS KFS.
     EXPECT_FALSE(fs::exists(carried[0].subject));
   }
@@ -263,7 +263,7 @@ std::vector<uint8_t> AcceptedReceiptForJoe() {
 
 TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   TransactionRecord t = Send("joe", 10, 0);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   PostAndDeliver(t);
 
   RunResult b = RunFarlink(b_.home, {"inbound"});
@@ -294,7 +294,7 @@ TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   RunResult a = RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(a.out, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n" +
                        " " + kDot + " Transaction to joe successful. " + kDot + "\n");
-  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
   auto sender_notices = Messages(a_);
   ASSERT_EQ(sender_notices.size(), 1u);
@@ -326,7 +326,7 @@ TEST_F(TwoBoards, NextMaintenanceRemovesTheAcknowledgedTransfer) {
   ASSERT_EQ(RunFarlink(b_.home, {"INBOUND"}).code, 0);
   ASSERT_EQ(mailer_.Poll().size(), 1u);
   ASSERT_EQ(RunFarlink(a_.home, {"INBOUND"}).code, 0);
-  ASSERT_EQ(Pending(1).transaction_id, kAcknowledgedId);
+  ASSERT_EQ(Pending(1).TransactionId, kAcknowledgedId);
   const std::vector<uint8_t> settled = ReadBytes(a_.home + "/Farlink.Dat");
   ASSERT_EQ(settled.size(), 3 * kTransactionRecordSize);
 
@@ -376,7 +376,7 @@ TEST_F(TwoBoards, RefusedTransferIsPaidBack) {
     EXPECT_EQ(Account(b_, "JOE").TimeBalance, c.joe_minutes);
     EXPECT_EQ(Account(b_, "JOE").KbyteBalance, 200);
     EXPECT_EQ(Messages(b_).size(), 0u);
-    auto receipt = ReadBytes(b_.home + "/" + PacketName(t.transaction_id) + ".RET");
+    auto receipt = ReadBytes(b_.home + "/" + PacketName(t.TransactionId) + ".RET");
     ASSERT_EQ(receipt.size(), 678u);
     EXPECT_EQ(receipt[673], 0);  // refused
     ASSERT_EQ(mailer_.Poll().size(), 1u);
@@ -399,24 +399,24 @@ TEST_F(TwoBoards, RefusedTransferIsPaidBack) {
 TEST_F(TwoBoards, ForgedReceiptsPayBackOnlyWhatIsPending) {
   TransactionRecord t = Send("JOE", 10, 0);
   SetBalances(a_, "John Doe", 90, 0);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   // A refused receipt claiming 5000 minutes and 999 kbytes.
   TransactionRecord inflated = MakeReceipt(t, false);
-  inflated.minutes = 5000;
-  inflated.kbytes = 999;
+  inflated.Minutes = 5000;
+  inflated.Kbytes = 999;
   auto bytes = inflated.Encode();
   WriteBytes(a_.inbound + "/" + name + ".RET", {bytes.begin(), bytes.end()});
   RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
   EXPECT_EQ(Account(a_, "John Doe").KbyteBalance, 0);
-  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
   EXPECT_EQ(Messages(a_).back().MessageLines[1].str(), "Kbytes Restored: 0, Time Restored: 10  ");
 
   // A receipt whose ends do not mirror our record changes nothing.
   TransactionRecord second = Send("JOE", 20, 0, "11:11:11");
-  const std::string second_name = PacketName(second.transaction_id);
+  const std::string second_name = PacketName(second.TransactionId);
   TransactionRecord forged = MakeReceipt(second, false);
-  forged.to_user = "ANN SMITH";
+  forged.ToUser = "ANN SMITH";
   bytes = forged.Encode();
   WriteBytes(a_.inbound + "/" + second_name + ".RET", {bytes.begin(), bytes.end()});
   auto pending_before = ReadBytes(a_.home + "/Farlink.Dat");
@@ -433,7 +433,7 @@ TEST_F(TwoBoards, ForgedReceiptsPayBackOnlyWhatIsPending) {
 
   // A receipt carrying the acknowledged mark matches nothing.
   TransactionRecord minus_one = MakeReceipt(t, false);
-  minus_one.transaction_id = kAcknowledgedId;
+  minus_one.TransactionId = kAcknowledgedId;
   bytes = minus_one.Encode();
   WriteBytes(a_.inbound + "/1.RET", {bytes.begin(), bytes.end()});
   RunFarlink(a_.home, {"INBOUND"});
@@ -468,7 +468,7 @@ class WatchedText : public std::stringbuf {
 // next one, and the other file is neither claimed nor sent as ours.
 TEST_F(TwoBoards, AReceiptNameTakenDuringTheRunIsNotUsed) {
   TransactionRecord t = Send("JOE", 5, 0, "12:00:01");
-  const std::string packet = PacketName(t.transaction_id);
+  const std::string packet = PacketName(t.TransactionId);
   ASSERT_EQ(RunFarlink(a_.home, {packet + ".XFR"}).out, "");
   ASSERT_EQ(mailer_.Poll().size(), 1u);
   const std::string other = b_.home + "/" + packet + ".RET";
@@ -495,8 +495,8 @@ TEST_F(TwoBoards, AReceiptNameTakenDuringTheRunIsNotUsed) {
   const std::vector<uint8_t> receipt = ReadBytes(a_.inbound + "/" + fs::path(carried[0].subject).filename().string());
   ASSERT_EQ(receipt.size(), kTransactionRecordSize);
   const TransactionRecord r = TransactionRecord::Decode(std::span<const uint8_t, kTransactionRecordSize>(receipt.data(), kTransactionRecordSize));
-  EXPECT_EQ(r.transaction_id, t.transaction_id);
-  EXPECT_EQ(r.accepted, 1);
+  EXPECT_EQ(r.TransactionId, t.TransactionId);
+  EXPECT_EQ(r.Accepted, 1);
 }
 
 // RunInProcess: farlink INBOUND in the board's home, in units of one file,
@@ -570,8 +570,8 @@ TEST_F(TwoBoards, TheNameIndexFollowsAUserFileChangedDuringTheRun) {
     for (const auto& [clock_text, minutes] : {std::pair{"12:00:01", uint16_t{3}}, std::pair{"12:00:02", uint16_t{4}}}) {
       const TransactionRecord t = Send(c.to_user, minutes, 0, clock_text);
       const auto bytes = t.Encode();
-      WriteBytes(b_.inbound + "/" + PacketName(t.transaction_id) + ".XFR", {bytes.begin(), bytes.end()});
-      packets.emplace_back(PacketName(t.transaction_id), minutes);
+      WriteBytes(b_.inbound + "/" + PacketName(t.TransactionId) + ".XFR", {bytes.begin(), bytes.end()});
+      packets.emplace_back(PacketName(t.TransactionId), minutes);
     }
     std::sort(packets.begin(), packets.end());  // the run's order
     const std::string said = RunInProcess(b_.home, "Processing Transaction File: " + packets[1].first + ".XFR", c.change);
@@ -596,11 +596,11 @@ TEST_F(TwoBoards, TheTransferIndexFollowsAPendingFileChangedDuringTheRun) {
     a_ = MakeBoard("a", "Alpha BBS");
     AddAccount(a_, "John Doe", 0, 100, 10);
     TransactionRecord done = NewTransactionRecord();
-    done.transaction_id = kAcknowledgedId;
+    done.TransactionId = kAcknowledgedId;
     if (packed) AppendPendingTransaction(pending, done);
     TransactionRecord first = Send("JOE", 3, 0, "12:00:01");
     TransactionRecord second = Send("ANN SMITH", 4, 0, "12:00:02");
-    if (PacketName(second.transaction_id) < PacketName(first.transaction_id)) std::swap(first, second);
+    if (PacketName(second.TransactionId) < PacketName(first.TransactionId)) std::swap(first, second);
     const auto write_pending = [&](std::vector<TransactionRecord> records) {
       std::vector<uint8_t> bytes;
       for (const TransactionRecord& r : records) {
@@ -615,17 +615,17 @@ TEST_F(TwoBoards, TheTransferIndexFollowsAPendingFileChangedDuringTheRun) {
       write_pending({first});
     for (const TransactionRecord& t : {first, second}) {
       const auto bytes = MakeReceipt(t, false).Encode();
-      WriteBytes(a_.inbound + "/" + PacketName(t.transaction_id) + ".RET", {bytes.begin(), bytes.end()});
+      WriteBytes(a_.inbound + "/" + PacketName(t.TransactionId) + ".RET", {bytes.begin(), bytes.end()});
     }
     const std::string said =
-        RunInProcess(a_.home, "Processing Return Receipt File: " + PacketName(second.transaction_id) + ".RET", [&] {
+        RunInProcess(a_.home, "Processing Return Receipt File: " + PacketName(second.TransactionId) + ".RET", [&] {
           TransactionRecord settled = first;
-          settled.transaction_id = kAcknowledgedId;
+          settled.TransactionId = kAcknowledgedId;
           write_pending({settled, second});
         });
     EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 107) << said;
-    EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
-    EXPECT_EQ(Pending(1).transaction_id, kAcknowledgedId);
+    EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
+    EXPECT_EQ(Pending(1).TransactionId, kAcknowledgedId);
     EXPECT_EQ(ReadBytes(pending).size(), 2 * kTransactionRecordSize);
     EXPECT_EQ(Messages(a_).size(), 2u);
     EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
@@ -635,7 +635,7 @@ TEST_F(TwoBoards, TheTransferIndexFollowsAPendingFileChangedDuringTheRun) {
 TEST_F(TwoBoards, TwoTransfersOneRunEach) {
   TransactionRecord minutes = Send("JOE", 5, 0, "12:00:01");
   TransactionRecord kbytes = Send("ANN SMITH", 0, 100, "12:00:02");
-  for (const auto& t : {minutes, kbytes}) ASSERT_EQ(RunFarlink(a_.home, {PacketName(t.transaction_id) + ".XFR"}).out, "");
+  for (const auto& t : {minutes, kbytes}) ASSERT_EQ(RunFarlink(a_.home, {PacketName(t.TransactionId) + ".XFR"}).out, "");
   ASSERT_EQ(mailer_.Poll().size(), 2u);
   RunResult b = RunFarlink(b_.home, {"INBOUND"});
   const std::string d = " " + kDot + " ";
@@ -646,15 +646,15 @@ TEST_F(TwoBoards, TwoTransfersOneRunEach) {
   auto notices = Messages(b_);
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0].MessageLines[0].str() + "|" + notices[1].MessageLines[0].str(),
-            PacketName(minutes.transaction_id) < PacketName(kbytes.transaction_id)
+            PacketName(minutes.TransactionId) < PacketName(kbytes.TransactionId)
                 ? "JOHN DOE transferred 5 mins to your account.|JOHN DOE transferred 100 kbytes to your account."
                 : "JOHN DOE transferred 100 kbytes to your account.|JOHN DOE transferred 5 mins to your account.");
   ASSERT_EQ(mailer_.Poll().size(), 2u);
   RunResult a = RunFarlink(a_.home, {"INBOUND"});
   EXPECT_NE(a.out.find(d + "Transaction to JOE successful. " + kDot), std::string::npos) << a.out;
   EXPECT_NE(a.out.find(d + "Transaction to ANN SMITH successful. " + kDot), std::string::npos) << a.out;
-  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
-  EXPECT_EQ(Pending(1).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
+  EXPECT_EQ(Pending(1).TransactionId, kAcknowledgedId);
   EXPECT_EQ(Messages(a_).size(), 2u);
   EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
 }
@@ -664,7 +664,7 @@ TEST_F(TwoBoards, TwoTransfersOneRunEach) {
 // whole once the caller has made room.
 TEST_F(TwoBoards, RefundWaitsForRoom) {
   TransactionRecord t = Send("JOE", 10, 0);
-  const std::string receipt = PacketName(t.transaction_id) + ".RET";
+  const std::string receipt = PacketName(t.TransactionId) + ".RET";
   SetBalances(a_, "John Doe", 65530, 0);
   auto bytes = MakeReceipt(t, false).Encode();
   WriteBytes(a_.inbound + "/" + receipt, {bytes.begin(), bytes.end()});
@@ -675,7 +675,7 @@ TEST_F(TwoBoards, RefundWaitsForRoom) {
               std::string::npos)
         << a.out;
     EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 65530);
-    EXPECT_EQ(Pending(0).transaction_id, t.transaction_id);
+    EXPECT_EQ(Pending(0).TransactionId, t.TransactionId);
     EXPECT_EQ(Messages(a_).size(), messages_before);
     EXPECT_TRUE(fs::exists(a_.inbound + "/" + receipt));
   }
@@ -684,7 +684,7 @@ TEST_F(TwoBoards, RefundWaitsForRoom) {
   SetBalances(a_, "John Doe", 65525, 0);
   RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 65535);
-  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
   EXPECT_EQ(Messages(a_).back().MessageLines[1].str(), "Kbytes Restored: 0, Time Restored: 10  ");
   EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
 }
@@ -692,38 +692,38 @@ TEST_F(TwoBoards, RefundWaitsForRoom) {
 TEST_F(TwoBoards, ForeignOwnAndDamagedPackets) {
   // For board 3 from board 4: not ours at all.
   TransactionRecord foreign = NewTransactionRecord();
-  foreign.to_board_number = 3;
-  foreign.from_board_number = 4;
-  foreign.to_address = "2:250/30";
-  foreign.from_address = "2:250/40";
-  foreign.to_user = "JOE";
-  foreign.minutes = 5;
-  foreign.transaction_id = 70000;  // packet name 4464
+  foreign.ToBoardNumber = 3;
+  foreign.FromBoardNumber = 4;
+  foreign.ToAddress = "2:250/30";
+  foreign.FromAddress = "2:250/40";
+  foreign.ToUser = "JOE";
+  foreign.Minutes = 5;
+  foreign.TransactionId = 70000;  // packet name 4464
   auto bytes = foreign.Encode();
   WriteBytes(b_.inbound + "/4464.XFR", {bytes.begin(), bytes.end()});
   // From this board, found in its own inbound.
   TransactionRecord own = foreign;
-  own.to_board_number = 1;
-  own.from_board_number = 2;
-  own.to_address = "2:250/10";
-  own.transaction_id = 12;
+  own.ToBoardNumber = 1;
+  own.FromBoardNumber = 2;
+  own.ToAddress = "2:250/10";
+  own.TransactionId = 12;
   bytes = own.Encode();
   WriteBytes(b_.inbound + "/12.xfr", {bytes.begin(), bytes.end()});
   // Too short, and a name length beyond its field.
   WriteBytes(b_.inbound + "/13.XFR", std::vector<uint8_t>(677, 0));
   TransactionRecord damaged = foreign;
-  damaged.to_board_number = 2;
-  damaged.transaction_id = 14;
+  damaged.ToBoardNumber = 2;
+  damaged.TransactionId = 14;
   bytes = damaged.Encode();
   bytes[633] = 200;
   WriteBytes(b_.inbound + "/14.XFR", {bytes.begin(), bytes.end()});
   // No amount at all: left where it is.
   TransactionRecord empty = damaged;
-  empty.from_board_number = 1;
-  empty.from_address = "2:250/10";
-  empty.minutes = 0;
-  empty.kbytes = 0;
-  empty.transaction_id = 15;
+  empty.FromBoardNumber = 1;
+  empty.FromAddress = "2:250/10";
+  empty.Minutes = 0;
+  empty.Kbytes = 0;
+  empty.TransactionId = 15;
   bytes = empty.Encode();
   WriteBytes(b_.inbound + "/15.XFR", {bytes.begin(), bytes.end()});
 
@@ -764,7 +764,7 @@ void RunMaintenance(const BoardDirs& d) {
 // credited again; the receipt goes again with the verdict recorded.
 TEST_F(TwoBoards, AReplayedPacketIsNeverCreditedAgain) {
   TransactionRecord t = Send("JOE", 10, 0);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   PostAndDeliver(t);
   const std::vector<uint8_t> packet = ReadBytes(b_.inbound + "/" + name + ".XFR");
   RunFarlink(b_.home, {"INBOUND"});
@@ -805,7 +805,7 @@ TEST_F(TwoBoards, AReplayedPacketIsNeverCreditedAgain) {
 // netmail names that file.
 TEST_F(TwoBoards, ALeftoverReceiptNeverHoldsBackANewPacket) {
   TransactionRecord t = Send("JOE", 10, 0);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   PostAndDeliver(t);
   RunFarlink(b_.home, {"INBOUND"});
   ASSERT_EQ(Account(b_, "JOE").TimeBalance, 60);
@@ -816,9 +816,9 @@ TEST_F(TwoBoards, ALeftoverReceiptNeverHoldsBackANewPacket) {
   fs::create_directories(b_.netmail);
 
   TransactionRecord other = t;
-  other.transaction_id = t.transaction_id ^ 0x10000;  // the same packet name
-  other.minutes = 0;
-  other.kbytes = 3;
+  other.TransactionId = t.TransactionId ^ 0x10000;  // the same packet name
+  other.Minutes = 0;
+  other.Kbytes = 3;
   auto bytes = other.Encode();
   WriteBytes(b_.inbound + "/" + name + ".XFR", {bytes.begin(), bytes.end()});
   RunResult run = RunFarlink(b_.home, {"INBOUND"});
@@ -840,7 +840,7 @@ TEST_F(TwoBoards, ALeftoverReceiptNeverHoldsBackANewPacket) {
 // would be a netmail attaching no file, and the sender never settled.
 TEST_F(TwoBoards, ADirectoryOfTheReceiptsNameIsPassedOver) {
   TransactionRecord t = Send("JOE", 10, 0);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   fs::create_directories(b_.home + "/" + name + ".Ret");
   PostAndDeliver(t);
   RunFarlink(b_.home, {"INBOUND"});
@@ -862,13 +862,13 @@ TEST_F(TwoBoards, NoLimitsForTheLevelEndsTheRun) {
   RunResult b = RunFarlink(b_.home, {"INBOUND"});
   EXPECT_EQ(b.code, 0);
   const std::string d = " " + kDot + " ";
-  EXPECT_NE(b.out.find("Processing Transaction File: " + PacketName(t.transaction_id) + ".XFR " + kDot + "\n" + d +
+  EXPECT_NE(b.out.find("Processing Transaction File: " + PacketName(t.TransactionId) + ".XFR " + kDot + "\n" + d +
                        "Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM " + kDot + "\n" + d +
                        "Bank Limit (Lowest Possible Access & SysOp Access) " + kDot + "\n\n"),
             std::string::npos)
       << b.out;
   EXPECT_EQ(DirectoryNames(b_.inbound).size(), 1u);
-  EXPECT_FALSE(fs::exists(b_.home + "/" + PacketName(t.transaction_id) + ".RET"));
+  EXPECT_FALSE(fs::exists(b_.home + "/" + PacketName(t.TransactionId) + ".RET"));
 }
 
 TEST_F(TwoBoards, StartOfRunMessages) {
@@ -908,7 +908,7 @@ TEST_F(TwoBoards, PathTooLongForTheSubjectIsNotPosted) {
   fs::create_directories(deep);
   for (const char* f : {"Tolvane.Cfg", "Limits.Cfg", "Farlink.Cfg"}) fs::copy_file(a_.home + "/" + f, deep + "/" + f);
   TransactionRecord t = Send("JOE", 10, 0);
-  const std::string name = PacketName(t.transaction_id) + ".XFR";
+  const std::string name = PacketName(t.TransactionId) + ".XFR";
   fs::copy_file(a_.home + "/" + name, deep + "/" + name);
   RunResult run = RunFarlink(deep, {name});
   EXPECT_NE(run.out.find("Can't post " + deep + "/" + name + ": the path passes the 71 characters"), std::string::npos)
@@ -929,7 +929,7 @@ TEST_F(TwoBoards, PathTooLongForTheSubjectIsNotPosted) {
 TEST_F(TwoBoards, PacketWaitsWhenItsReceiptCouldNotBePosted) {
   TransactionRecord t = Send("JOE", 10, 0);
   PostAndDeliver(t);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   std::string deep = root_ / std::string(80, 'd');
   fs::create_directories(deep);
   for (const char* f : {"Tolvane.Cfg", "Limits.Cfg", "Farlink.Cfg", "Tolvane.Dat"})
@@ -987,7 +987,7 @@ class ImmutableDirectory {
 TEST_F(TwoBoards, APacketThatCannotLeaveTheInboundIsAnsweredOnce) {
   TransactionRecord t = Send("JOE", 10, 0);
   PostAndDeliver(t);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   {
     ImmutableDirectory locked(b_.inbound);
     if (!locked.effective()) GTEST_SKIP() << "no way here to make a directory refuse an unlink";
@@ -1047,24 +1047,24 @@ TEST_F(TwoBoards, UnlistedSendersAndNegativeAmountsGoToBad) {
     SCOPED_TRACE(c.what);
     TransactionRecord p = Arriving(c.from_board, c.from_address, c.minutes, 1000 + n++);
     auto bytes = p.Encode();
-    const std::string name = std::to_string(p.transaction_id);
+    const std::string name = std::to_string(p.TransactionId);
     WriteBytes(b_.inbound + "/" + name + ".XFR", {bytes.begin(), bytes.end()});
     // The receipt side: a refused "receipt" for a transfer B has pending.
     TransactionRecord mine = NewTransactionRecord();
-    mine.to_board_number = 1;
-    mine.from_board_number = 2;
-    mine.to_address = "2:250/10";
-    mine.from_address = "2:250/20";
-    mine.from_user = "JOE";
-    mine.to_user = "MALLORY";
-    mine.minutes = 5;
-    mine.transaction_id = 2000 + n;
+    mine.ToBoardNumber = 1;
+    mine.FromBoardNumber = 2;
+    mine.ToAddress = "2:250/10";
+    mine.FromAddress = "2:250/20";
+    mine.FromUser = "JOE";
+    mine.ToUser = "MALLORY";
+    mine.Minutes = 5;
+    mine.TransactionId = 2000 + n;
     AppendPendingTransaction(b_.home + "/Farlink.Dat", mine);
     TransactionRecord receipt = MakeReceipt(mine, false);
-    receipt.from_board_number = c.from_board;
-    receipt.from_address = c.from_address;
+    receipt.FromBoardNumber = c.from_board;
+    receipt.FromAddress = c.from_address;
     bytes = receipt.Encode();
-    const std::string receipt_name = std::to_string(mine.transaction_id);
+    const std::string receipt_name = std::to_string(mine.TransactionId);
     if (c.minutes < 32768) WriteBytes(b_.inbound + "/" + receipt_name + ".RET", {bytes.begin(), bytes.end()});
     const auto users = ReadBytes(b_.home + "/Tolvane.Dat");
     const auto pending = ReadBytes(b_.home + "/Farlink.Dat");
@@ -1149,7 +1149,7 @@ TEST_F(TwoBoards, FilesMadeAsRootBelongToTheDirectorysOwnerWithTheUmasksMode) {
   for (const std::string& dir : {b_.home, b_.netmail})
     for (const std::string& name : DirectoryNames(dir))
       if (std::find(before.begin(), before.end(), dir + "/" + name) == before.end()) made.push_back(dir + "/" + name);
-  const std::string receipt = PacketName(t.transaction_id) + ".RET";
+  const std::string receipt = PacketName(t.TransactionId) + ".RET";
   for (const std::string& name : {receipt, std::string("BankMsg.Dat"), std::string("Farlink.Ldg"),
                                   std::string("TOLVANE.LOG")})
     EXPECT_NE(std::find(made.begin(), made.end(), b_.home + "/" + name), made.end()) << name;
@@ -1180,7 +1180,7 @@ TEST_F(TwoBoards, AddressesCompareAsZoneNetAndNode) {
 TEST_F(TwoBoards, AReceiptWaitsForAMissingNetmailDirectory) {
   SetBalances(a_, "John Doe", 40, 0);
   TransactionRecord t = Send("NOBODY", 7, 0);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   PostAndDeliver(t);
   fs::remove_all(b_.netmail);
   for (int run = 0; run < 2; ++run) {
@@ -1201,7 +1201,7 @@ TEST_F(TwoBoards, AReceiptWaitsForAMissingNetmailDirectory) {
   ASSERT_EQ(mailer_.Poll().size(), 1u);
   RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 47);
-  EXPECT_EQ(Pending(0).transaction_id, kAcknowledgedId);
+  EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
 }
 
 // Names from the inbound are one path component: "..\\x.XFR" (a legal Linux
@@ -1245,7 +1245,7 @@ TEST_F(TwoBoards, InboundNamesHoldingSeparatorsAreNeverPaths) {
 // looked for outside the home. The good entry after them is posted.
 TEST_F(TwoBoards, DamagedLedgerEntriesAreLeftForTheSysop) {
   TransactionRecord t = Send("JOE", 10, 0);
-  const std::string name = PacketName(t.transaction_id) + ".XFR";
+  const std::string name = PacketName(t.TransactionId) + ".XFR";
   const auto sent = t.Encode();
   std::vector<uint8_t> garbage = AcceptedReceiptForJoe();
   const std::vector<uint8_t> to_garbage = Bytes("07 67617262616765", 248);  // to "garbage"
@@ -1290,7 +1290,7 @@ TEST_F(TwoBoards, DamagedLedgerEntriesAreLeftForTheSysop) {
 // log, in the log's own form, and makes the log with its header lines.
 TEST_F(TwoBoards, FarlinkWritesTheActivityLog) {
   TransactionRecord t = Send("JOE", 10, 0);
-  const std::string name = PacketName(t.transaction_id);
+  const std::string name = PacketName(t.TransactionId);
   PostAndDeliver(t);
   ASSERT_FALSE(fs::exists(b_.home + "/TOLVANE.LOG"));
   RunFarlink(b_.home, {"INBOUND"});

@@ -32,38 +32,38 @@ TEST(NetworkList, LinesCrLfOrLfWithTrailingBlanksCut) {
       "x\n"
       "\r\n\n";
   NetworkList list = ParseNetworkList(text);
-  EXPECT_EQ(list.inbound_dir, "/bbs/inbound");
-  EXPECT_EQ(list.netmail_dir, "/bbs/netmail");
-  ASSERT_EQ(list.boards.size(), 2u);
-  EXPECT_EQ(list.boards[0].number, 1);
-  EXPECT_EQ(list.boards[0].name, "Alpha BBS");
-  EXPECT_EQ(list.boards[0].address, "2:250/10");
-  EXPECT_EQ(list.boards[1].number, 2);
-  EXPECT_EQ(list.boards[1].name, "Beta BBS");
-  EXPECT_EQ(list.boards[1].address, "2:250/20");
+  EXPECT_EQ(list.InboundDir, "/bbs/inbound");
+  EXPECT_EQ(list.NetmailDir, "/bbs/netmail");
+  ASSERT_EQ(list.Boards.size(), 2u);
+  EXPECT_EQ(list.Boards[0].Number, 1);
+  EXPECT_EQ(list.Boards[0].Name, "Alpha BBS");
+  EXPECT_EQ(list.Boards[0].Address, "2:250/10");
+  EXPECT_EQ(list.Boards[1].Number, 2);
+  EXPECT_EQ(list.Boards[1].Name, "Beta BBS");
+  EXPECT_EQ(list.Boards[1].Address, "2:250/20");
 }
 
 TEST(NetworkList, LongLinesAreCutAndTheRestSkipped) {
   std::string text = std::string(300, 'i') + "\r\n" + std::string(256, 'n') + "\r\n" + std::string(70, 'c') +
                      "\r\n7\r\n" + std::string(260, 'B') + "\r\n1:2/3\r\n" + std::string(61, 'z') + "\r\n8\r\nC\r\n1:2/4\r\n";
   NetworkList list = ParseNetworkList(text);
-  EXPECT_EQ(list.inbound_dir, std::string(255, 'i'));
-  EXPECT_EQ(list.netmail_dir, std::string(255, 'n'));
-  ASSERT_EQ(list.boards.size(), 2u);
-  EXPECT_EQ(list.boards[0].name, std::string(255, 'B'));
-  EXPECT_EQ(list.boards[1].number, 8);
-  EXPECT_EQ(list.boards[1].name, "C");
+  EXPECT_EQ(list.InboundDir, std::string(255, 'i'));
+  EXPECT_EQ(list.NetmailDir, std::string(255, 'n'));
+  ASSERT_EQ(list.Boards.size(), 2u);
+  EXPECT_EQ(list.Boards[0].Name, std::string(255, 'B'));
+  EXPECT_EQ(list.Boards[1].Number, 8);
+  EXPECT_EQ(list.Boards[1].Name, "C");
   // The last entry may lack its ignored line; the file just ends.
-  EXPECT_EQ(list.boards[1].address, "1:2/4");
+  EXPECT_EQ(list.Boards[1].Address, "1:2/4");
 }
 
 TEST(NetworkList, HeaderLinesOnlyAndDosEndOfFile) {
   NetworkList only = ParseNetworkList("in\r\nnet\r\nx\r\n");
-  EXPECT_TRUE(only.boards.empty());
+  EXPECT_TRUE(only.Boards.empty());
   EXPECT_FALSE(FindOwnBoard(only, "in", OwnBoardMatch::First));
   NetworkList eof = ParseNetworkList("in\r\nnet\r\nx\r\n1\r\nA\r\n1:1/1\r\n\r\n\x1a garbage\r\n");
-  EXPECT_EQ(eof.boards.size(), 1u);
-  EXPECT_TRUE(ParseNetworkList("").boards.empty());
+  EXPECT_EQ(eof.Boards.size(), 1u);
+  EXPECT_TRUE(ParseNetworkList("").Boards.empty());
 }
 
 TEST(NetworkList, BoardNumberValues) {
@@ -91,7 +91,7 @@ TEST(NetworkList, ReadFromFile) {
   testing_support::WriteText(dir / "Farlink.Cfg", "in\nnet\nx\n4\nA\n1:2/3\n-\n");
   auto list = ReadNetworkList(dir / "FARLINK.CFG");
   ASSERT_TRUE(list);
-  EXPECT_EQ(list->boards.at(0).number, 4);
+  EXPECT_EQ(list->Boards.at(0).Number, 4);
   EXPECT_FALSE(ReadNetworkList(dir / "absent.cfg"));
 }
 
@@ -135,26 +135,26 @@ TEST(TransactionRecord, ByteForByte) {
   auto bytes = PacketFixture();
   ASSERT_EQ(bytes.size(), kTransactionRecordSize);
   TransactionRecord t = NewTransactionRecord();
-  t.to_board_number = 2;
-  t.from_board_number = -3;
-  t.to_address = "2:250/20";
-  t.from_address = "2:250/10";
-  t.from_user = "JOHN DOE";
-  t.to_user = "JOE";
-  t.minutes = 10;
-  t.transaction_id = 0x12345678;
+  t.ToBoardNumber = 2;
+  t.FromBoardNumber = -3;
+  t.ToAddress = "2:250/20";
+  t.FromAddress = "2:250/10";
+  t.FromUser = "JOHN DOE";
+  t.ToUser = "JOE";
+  t.Minutes = 10;
+  t.TransactionId = 0x12345678;
   auto encoded = t.Encode();
   EXPECT_EQ(std::vector<uint8_t>(encoded.begin(), encoded.end()), bytes);
 
   TransactionRecord d = TransactionRecord::Decode(std::span<const uint8_t, kTransactionRecordSize>(bytes.data(), 678));
-  EXPECT_EQ(d.to_board_number, 2);
-  EXPECT_EQ(d.from_board_number, -3);
-  EXPECT_EQ(d.to_address.str(), "2:250/20");
-  EXPECT_EQ(d.from_user.str(), "JOHN DOE");
-  EXPECT_EQ(d.to_user.str(), "JOE");
-  EXPECT_EQ(d.minutes, 10);
-  EXPECT_EQ(d.kbytes, 0);
-  EXPECT_EQ(d.transaction_id, 0x12345678);
+  EXPECT_EQ(d.ToBoardNumber, 2);
+  EXPECT_EQ(d.FromBoardNumber, -3);
+  EXPECT_EQ(d.ToAddress.str(), "2:250/20");
+  EXPECT_EQ(d.FromUser.str(), "JOHN DOE");
+  EXPECT_EQ(d.ToUser.str(), "JOE");
+  EXPECT_EQ(d.Minutes, 10);
+  EXPECT_EQ(d.Kbytes, 0);
+  EXPECT_EQ(d.TransactionId, 0x12345678);
 }
 
 TEST(TransactionRecord, ReceiptExchangesTheEndsOnly) {
@@ -174,7 +174,7 @@ TEST(TransactionRecord, ReceiptExchangesTheEndsOnly) {
       "08 4a 4f 48 4e 20 44 4f 45 " + HexRun("00", 27) +
       "0a 00 00 00 01 78 56 34 12");
   EXPECT_EQ(std::vector<uint8_t>(receipt.begin(), receipt.end()), want);
-  EXPECT_EQ(MakeReceipt(packet, false).accepted, 0);
+  EXPECT_EQ(MakeReceipt(packet, false).Accepted, 0);
 }
 
 TEST(TransactionRecord, IdentifierAndPacketName) {
@@ -229,13 +229,13 @@ TEST(PendingTransactions, AppendFindAndRewrite) {
   std::string path = dir / "Farlink.Dat";
   EXPECT_FALSE(PendingTransactionFile::Open(path));
   TransactionRecord a = NewTransactionRecord();
-  a.transaction_id = 77;
-  a.minutes = 5;
+  a.TransactionId = 77;
+  a.Minutes = 5;
   TransactionRecord b = a;
-  b.transaction_id = 88;
+  b.TransactionId = 88;
   EXPECT_EQ(AppendPendingTransaction(path, a), 0u);
   EXPECT_EQ(AppendPendingTransaction(path, b), 1u);
-  b.kbytes = 9;
+  b.Kbytes = 9;
   EXPECT_EQ(AppendPendingTransaction(path, b), 2u);
   EXPECT_EQ(ReadBytes(path).size(), 3 * kTransactionRecordSize);
 
@@ -244,14 +244,14 @@ TEST(PendingTransactions, AppendFindAndRewrite) {
   auto found = file->Find(88);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->index, 1u);
-  EXPECT_EQ(found->record.kbytes, 0);
+  EXPECT_EQ(found->record.Kbytes, 0);
   // Acknowledge it: the next search for 88 finds the later record.
-  found->record.transaction_id = kAcknowledgedId;
+  found->record.TransactionId = kAcknowledgedId;
   file->Write(found->index, found->record);
   auto next = file->Find(88);
   ASSERT_TRUE(next);
   EXPECT_EQ(next->index, 2u);
-  EXPECT_EQ(next->record.kbytes, 9);
+  EXPECT_EQ(next->record.Kbytes, 9);
   // An identifier of -1 finds no acknowledged record.
   EXPECT_FALSE(file->Find(kAcknowledgedId));
   EXPECT_FALSE(file->Find(99));

@@ -62,14 +62,14 @@ interbbs::NetworkList ReadList() {
 // one or answers Q. Entries named as the own board are never offered, nor
 // are boards whose address Farlink would refuse.
 std::optional<size_t> ChooseBoard(Door& door, const interbbs::NetworkList& list, size_t own) {
-  const std::string own_name = records::Capitals(list.boards[own].name);
-  for (size_t i = 0; i < list.boards.size(); ++i) {
-    const interbbs::BoardEntry& board = list.boards[i];
-    if (records::Capitals(board.name) == own_name) continue;
-    if (!AddressFarlinkAccepts(board.address)) continue;
+  const std::string own_name = records::Capitals(list.Boards[own].Name);
+  for (size_t i = 0; i < list.Boards.size(); ++i) {
+    const interbbs::BoardEntry& board = list.Boards[i];
+    if (records::Capitals(board.Name) == own_name) continue;
+    if (!AddressFarlinkAccepts(board.Address)) continue;
     RememberedLine(door);
     ColourText(door.screen, kTransferTo);
-    ShowInMenuColour(door, board.name);
+    ShowInMenuColour(door, board.Name);
     ColourText(door.screen, kBoardQuestion);
     const char answer = SingleKeyQuestion(door.screen, "YNQ");
     if (answer == 'Y') return i;
@@ -100,9 +100,9 @@ PendingNames ReadPendingNames() {
   while (auto bytes = cursor.Next()) {
     const interbbs::TransactionRecord record =
         interbbs::TransactionRecord::Decode(bytes->first<interbbs::kTransactionRecordSize>());
-    if (record.transaction_id == interbbs::kAcknowledgedId) continue;
-    names.ids.insert(record.transaction_id);
-    names.packets.insert(interbbs::PacketName(record.transaction_id));
+    if (record.TransactionId == interbbs::kAcknowledgedId) continue;
+    names.ids.insert(record.TransactionId);
+    names.packets.insert(interbbs::PacketName(record.TransactionId));
   }
   return names;
 }
@@ -149,9 +149,9 @@ std::optional<std::string> TakeAndRecord(Door& door, interbbs::TransactionRecord
   if (balance < amount) return std::nullopt;
   balance = static_cast<uint16_t>(balance - amount);
   if (minutes)
-    record.minutes = amount;
+    record.Minutes = amount;
   else
-    record.kbytes = amount;
+    record.Kbytes = amount;
 
   const PendingNames names = ReadPendingNames();
   const std::optional<int32_t> id =
@@ -162,7 +162,7 @@ std::optional<std::string> TakeAndRecord(Door& door, interbbs::TransactionRecord
   // Every packet name in use: no packet can be written without replacing
   // another one.
   if (!id) host::IoErrorStop("create", "*.XFR", EEXIST);
-  record.transaction_id = *id;
+  record.TransactionId = *id;
   const std::string packet = PacketFileName(*id);
   const interbbs::TransactionRecord::Bytes bytes = record.Encode();
 
@@ -205,7 +205,7 @@ bool SendAmount(Door& door, interbbs::TransactionRecord& record, bool minutes, u
   SaveCallerAccount(door);
   door.LogEvent(std::string(minutes ? " - InterBBS Time Transaction processed to "
                                     : " - InterBBS Kbyte Transaction processed to ") +
-                record.to_address.str());
+                record.ToAddress.str());
   LaunchFarlink(door, *packet);
   return true;
 }
@@ -241,7 +241,7 @@ void InterBbsTransfer(Door& door) {
   const interbbs::NetworkList list = ReadList();
   const std::optional<size_t> own =
       interbbs::FindOwnBoard(list, door.configuration.BbsName.str(), interbbs::OwnBoardMatch::Last);
-  const bool can_send = own && AddressFarlinkAccepts(list.boards[*own].address);
+  const bool can_send = own && AddressFarlinkAccepts(list.Boards[*own].Address);
   const std::optional<size_t> chosen = can_send ? ChooseBoard(door, list, *own) : std::nullopt;
   if (!chosen) {
     RememberedLine(door);
@@ -249,22 +249,22 @@ void InterBbsTransfer(Door& door) {
     PressAKey(s);
     return;
   }
-  const interbbs::BoardEntry& to_board = list.boards[*chosen];
-  const interbbs::BoardEntry& own_board = list.boards[*own];
+  const interbbs::BoardEntry& to_board = list.Boards[*chosen];
+  const interbbs::BoardEntry& own_board = list.Boards[*own];
 
   // Filling the record.
   RememberedLine(door);
   ColourText(s, kExactUserName);
   const std::string to_user = InputField(s, kUserNameField, true);
   interbbs::TransactionRecord record = interbbs::NewTransactionRecord();
-  record.to_board_number = to_board.number;
-  record.to_address = to_board.address;
-  record.from_board_number = own_board.number;
-  record.from_address = own_board.address;
-  record.from_user = records::Capitals(door.state.CallerName);
-  record.to_user = to_user;
+  record.ToBoardNumber = to_board.Number;
+  record.ToAddress = to_board.Address;
+  record.FromBoardNumber = own_board.Number;
+  record.FromAddress = own_board.Address;
+  record.FromUser = records::Capitals(door.state.CallerName);
+  record.ToUser = to_user;
   const std::string clock_text = records::ClockText(door.clock.Now());
-  record.transaction_id = interbbs::TransactionId(door.state.CallerName, clock_text);
+  record.TransactionId = interbbs::TransactionId(door.state.CallerName, clock_text);
   RememberedLine(door);
   ColourText(s, kUnitQuestion);
   const bool minutes = SingleKeyQuestion(s, "TK") == 'T';

@@ -31,7 +31,6 @@ namespace door {
 
 namespace {
 
-constexpr char kMiddleDot = '\xFA';  // "·"
 constexpr char kBlock = '\xFE';      // "■"
 constexpr uint8_t kLightCyan = 11;
 constexpr uint8_t kLightGrey = 7;
@@ -41,8 +40,6 @@ constexpr size_t kTransactionIdOffset = 674;
 constexpr unsigned kAccountPauseMs = 100;
 constexpr uint64_t kProgressSpacingMs = 50;
 constexpr unsigned kPackPauseMs = 500;
-
-std::string Dot() { return std::string(1, kMiddleDot); }
 
 // All output of the pass is for the sysop only. Before the I/O layer runs
 // (start-up step 8 and /M, in practice always) it goes to standard error as
@@ -215,13 +212,13 @@ ChunkOutcome UpdateChunk(Door& door, LocalScreen& local, host::RecordFile& file,
 void UpdateAccounts(Door& door, LocalScreen& local) {
   const std::string path = door.HomePath(records::UserFileName);
   if (!host::FileExists(path)) {
-    local.Line(Dot() + " Tolvane.Dat UserFile Can't Be Found " + Dot());
+    local.Line(records::DotText + " Tolvane.Dat UserFile Can't Be Found " + records::DotText);
     return;
   }
   host::RecordFile file = records::OpenUserFile(path);
   LimitsTableWatch watch;
   ProgressPacer pacer(door.clock);
-  const std::string updating = Dot() + " Updating User Account : ";
+  const std::string updating = records::DotText + " Updating User Account : ";
   // The cursor reads ahead in big blocks and finds the end again at each:
   // an account appended during the pass is updated too. What it read shows
   // the names; the update works on the records as they stand under the lock.
@@ -275,10 +272,10 @@ void PackFile(Door& door, LocalScreen& local, std::string_view name, size_t reco
   if (!host::FileExists(path) || host::FileSize(path).value_or(0) == 0) return;
   host::RecordFile file = host::RecordFile::Open(path, record_size, host::Access::ReadWrite);
   local.Line();
-  local.Line(Dot() + " Packing " + std::string(records::ProgramName) + " " + std::string(what) +
-             ", please wait " + Dot() + " ");
+  local.Line(records::DotText + " Packing " + std::string(records::ProgramName) + " " + std::string(what) +
+             ", please wait " + records::DotText + " ");
   const uint64_t removed = pack(file);
-  local.Line(Dot() + " " + std::to_string(removed) + " " + std::string(counted) + " " + Dot());
+  local.Line(records::DotText + " " + std::to_string(removed) + " " + std::string(counted) + " " + records::DotText);
   file.Close();
   door.clock.PauseMs(kPackPauseMs);
 }
@@ -392,7 +389,7 @@ void RunPass(Door& door) {
            [](host::RecordFile& f) { return PackPendingTransactions(f); });
 
   local.Line();
-  local.Line(Dot() + " Maintenance Completed " + Dot());
+  local.Line(records::DotText + " Maintenance Completed " + records::DotText);
 }
 
 }  // namespace

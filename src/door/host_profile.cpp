@@ -10,6 +10,7 @@
 #include "host/env.h"
 #include "host/file.h"
 #include "host/path.h"
+#include "records/text.h"
 
 namespace door {
 
@@ -23,7 +24,7 @@ int64_t CountSwitch(Door& door, const std::optional<std::string>& text, std::str
   if (text) {
     if (const std::optional<int64_t> count = CountFrom(*text)) return *count;
   }
-  const std::string dot = StartUpDot();
+  const std::string dot = records::DotText;
   RefuseStart(door, " " + dot + " /" + std::string(name) + " is missing or not a number " + dot,
               " - /" + std::string(name) + " missing or not a number, program aborted.",
               "the BBS did not give it /" + std::string(name));
@@ -54,7 +55,7 @@ void TakeHostSwitches(Door& door, const CommandLine& line) {
   if (!line.host) return;
   const std::optional<HostProfile> profile = HostProfileNamed(*line.host);
   if (!profile) {
-    const std::string dot = StartUpDot();
+    const std::string dot = records::DotText;
     RefuseStart(door, " " + dot + " Unknown host profile /HOST:" + *line.host + " " + dot,
                 " - Unknown host profile " + *line.host + ", program aborted.",
                 "it does not know the host " + *line.host);
@@ -78,7 +79,7 @@ std::string HostDropFileText(Door& door, std::string_view name, std::string_view
                              size_t longest, size_t never_kept) {
   const std::string path = door.DropFilePath(name);
   if (!host::FileExists(path)) {
-    const std::string dot = StartUpDot();
+    const std::string dot = records::DotText;
     const std::string file(shown);
     RefuseStart(door, " " + dot + " Error: " + door.state.DropFileDirectory + file + " Not Found " + dot,
                 " - " + file + " not found, program aborted.", "the BBS gave it no " + file);
@@ -87,7 +88,7 @@ std::string HostDropFileText(Door& door, std::string_view name, std::string_view
 }
 
 void RefuseDamagedDropFile(Door& door, std::string_view shown) {
-  const std::string dot = StartUpDot();
+  const std::string dot = records::DotText;
   const std::string file(shown);
   RefuseStart(door, " " + dot + "Invalid " + file + " " + dot, " - " + file + " is invalid, program aborted.",
               "the BBS gave it a damaged " + file);

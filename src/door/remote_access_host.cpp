@@ -11,6 +11,7 @@
 #include "door/session_accounting.h"
 #include "door/startup.h"
 #include "host/path.h"
+#include "records/text.h"
 
 namespace door {
 
@@ -26,7 +27,7 @@ constexpr std::string_view kDamagedPortLine =
 }  // namespace
 
 void ReadRemoteAccessDropFiles(Door& door) {
-  const std::string dot = StartUpDot();
+  const std::string dot = records::DotText;
   const std::string& dir = door.state.DropFileDirectory;
   std::string dorinfo_path = door.DropFilePath(kDorInfoName);
   if (!host::FileExists(dorinfo_path))

@@ -30,10 +30,6 @@ namespace door {
 
 namespace {
 
-constexpr char kMiddleDot = '\xFA';  // "·"
-
-std::string Dot() { return StartUpDot(); }
-
 [[noreturn]] void End(int code) { throw host::ProgramExit(code); }
 
 // Why the bank is closed, in the caller's line.
@@ -213,8 +209,6 @@ void ExpectHostOnStandardStreams(Door& door, const std::vector<std::string>& par
 
 }  // namespace
 
-std::string StartUpDot() { return std::string(1, kMiddleDot); }
-
 void TellCallerClosed(Door& door, std::string_view reason) {
   const std::string line = "The bank is closed: " + std::string(reason) + ". Returning to the BBS.";
   if (door.io.started()) {
@@ -267,8 +261,8 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
   // 7.
   if (!host::FileExists(door.HomePath(records::LimitsFileName)))
     RefuseStart(door,
-                Dot() + " " + door.state.HomeDirectory +
-                    "LIMITS.CFG file not Found - Please configure Security limits In Setdesk.Exe " + Dot(),
+                records::DotText + " " + door.state.HomeDirectory +
+                    "LIMITS.CFG file not Found - Please configure Security limits In Setdesk.Exe " + records::DotText,
                 " - LIMITS.CFG not found, program aborted.", kNoLimits);
   // 8.
   DailyMaintenanceIfDue(door);

@@ -31,9 +31,6 @@ void StartUp(Door& door, const std::vector<std::string>& parameters, const std::
 // there: "The bank is closed: <reason>. Returning to the BBS."
 void TellCallerClosed(Door& door, std::string_view reason);
 
-// StartUpDot: the "·" (code page 437 250) that frames the start-up messages.
-std::string StartUpDot();
-
 // RobberyQuestion: the welcome screen of a new caller; true for "Y".
 bool RobberyQuestion(Door& door);
 

@@ -22,6 +22,7 @@
 #include "host/exit.h"
 #include "host/whole_file.h"
 #include "records/bank_locks.h"
+#include "records/text.h"
 
 namespace door {
 
@@ -50,7 +51,7 @@ void ClaimCallerAccount(Door& door) {
   // Held until the door ends (its lock file is open for the whole run).
   if (door.lock_file.TryLockByte(records::kAccountLockBase + door.state.CurrentAccountIndex, host::LockMode::Exclusive))
     return;
-  const std::string dot = StartUpDot();
+  const std::string dot = records::DotText;
   RefuseStart(door, " " + dot + " " + door.state.CallerName + "'s account is open on another node " + dot,
               " - " + door.state.CallerName + "'s account is open on another node, program aborted.",
               "your account is open on another node");

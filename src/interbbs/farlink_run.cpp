@@ -6,7 +6,7 @@
 
 namespace interbbs {
 
-std::string Dotted(const std::string& text) { return " " + kDot + " " + text + " " + kDot; }
+std::string Dotted(const std::string& text) { return " " + records::DotText + " " + text + " " + records::DotText; }
 
 void FarlinkRun::Say(const std::string& text) {
   console.Line(text);

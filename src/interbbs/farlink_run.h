@@ -15,11 +15,9 @@
 #include "records/configuration.h"
 #include "records/journal.h"
 #include "records/limits.h"
+#include "records/text.h"
 
 namespace interbbs {
-
-// "·" in code page 437.
-inline const std::string kDot = "\xFA";
 
 // Dotted: the text between two dots, " · text ·".
 std::string Dotted(const std::string& text);

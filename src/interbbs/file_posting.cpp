@@ -74,8 +74,8 @@ std::string FilePoster::SubjectPath(const std::string& name) const {
 
 bool FilePoster::SubjectFits(const std::string& path) {
   if (path.size() <= kSubjectLimit) return true;
-  run_.Say(" " + kDot + " Can't post " + path + ": the path passes the " + std::to_string(kSubjectLimit) +
-           " characters of a netmail subject " + kDot);
+  run_.Say(" " + records::DotText + " Can't post " + path + ": the path passes the " + std::to_string(kSubjectLimit) +
+           " characters of a netmail subject " + records::DotText);
   return false;
 }
 

@@ -97,7 +97,7 @@ std::optional<RecordRead> InboundFiles::Read(const std::string& name) {
     return std::nullopt;
   }
   if (read.fault) {
-    run_.Say(" " + kDot + " File " + name + " is damaged (" + *read.fault + "). Renamed to .BAD " + kDot + " ");
+    run_.Say(" " + records::DotText + " File " + name + " is damaged (" + *read.fault + "). Renamed to .BAD " + records::DotText + " ");
     MoveToBad(name, StemOf(name));
     return std::nullopt;
   }

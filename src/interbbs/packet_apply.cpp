@@ -12,22 +12,22 @@
 namespace interbbs {
 
 void PacketApplier::Apply(const std::string& name) {
-  run_.SayColour(" " + kDot + " Processing Transaction File: " + name + " " + kDot);
+  run_.SayColour(" " + records::DotText + " Processing Transaction File: " + name + " " + records::DotText);
   std::optional<RecordRead> read = inbound_.Read(name);
   if (!read) return;
   const TransactionRecord& packet = read->record;
   if (!run_.IsOwnBoard(packet.ToBoardNumber)) {
     if (run_.IsOwnBoard(packet.FromBoardNumber)) {
-      run_.Say(" " + kDot + " Packet " + name + " is from us to (" + packet.ToAddress.str() + ") " + kDot + " ");
-      run_.Say(" " + kDot + " This file is in the WRONG directory. Check your path setup. " + kDot + " ");
+      run_.Say(" " + records::DotText + " Packet " + name + " is from us to (" + packet.ToAddress.str() + ") " + records::DotText + " ");
+      run_.Say(" " + records::DotText + " This file is in the WRONG directory. Check your path setup. " + records::DotText + " ");
     } else {
-      run_.Say(" " + kDot + " Packet " + name + " is not for us. Renamed to .BAD " + kDot + " ");
+      run_.Say(" " + records::DotText + " Packet " + name + " is not for us. Renamed to .BAD " + records::DotText + " ");
       inbound_.MoveToBad(name, PacketName(packet.TransactionId));
     }
     return;
   }
   if (!run_.KnownSender(packet)) {
-    run_.Say(" " + kDot + " Packet " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + kDot + " ");
+    run_.Say(" " + records::DotText + " Packet " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + records::DotText + " ");
     inbound_.MoveToBad(name, PacketName(packet.TransactionId));
     return;
   }
@@ -36,12 +36,12 @@ void PacketApplier::Apply(const std::string& name) {
   if (minutes < 0 || kbytes < 0) {
     // An older peer sent more than 32767: answered, it would pay back a
     // negative amount.
-    run_.Say(" " + kDot + " Packet " + name + " carries a negative amount. Renamed to .BAD " + kDot + " ");
+    run_.Say(" " + records::DotText + " Packet " + name + " carries a negative amount. Renamed to .BAD " + records::DotText + " ");
     inbound_.MoveToBad(name, PacketName(packet.TransactionId));
     return;
   }
   if (minutes == 0 && kbytes == 0) {
-    run_.Say(" " + kDot + " Packet " + name + " carries no amount, it stays in place " + kDot);
+    run_.Say(" " + records::DotText + " Packet " + name + " carries no amount, it stays in place " + records::DotText);
     return;
   }
   unit_.Open();
@@ -101,10 +101,10 @@ void PacketApplier::CreditPacket(const std::string& name, const RecordRead& read
         "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
     unit.work.AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
     const std::string updating = after.UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ");
-    run_.console.LocalColourText(" " + kDot + " Updating " + updating);
+    run_.console.LocalColourText(" " + records::DotText + " Updating " + updating);
     run_.console.LocalColourText("adding " + std::to_string(amount) + ".");
     run_.console.EndLine();
-    run_.log.Write(kDot + " Updating " + updating + "adding " + std::to_string(amount) + ".");
+    run_.log.Write(records::DotText + " Updating " + updating + "adding " + std::to_string(amount) + ".");
   } else {
     run_.log.Write(Dotted("Packet " + name + " refused, receipt " + receipt_name));
   }

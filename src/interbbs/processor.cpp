@@ -51,7 +51,7 @@ class Processor {
     std::string capitals = records::Capitals(argument);
     if (arguments.empty()) {
       Banner();
-      run_.console.Line(" " + kDot + " Nothing to Do! " + kDot);
+      run_.console.Line(" " + records::DotText + " Nothing to Do! " + records::DotText);
     } else if (capitals.find(".XFR") != std::string::npos) {
       poster_.PostPacketArgument(argument);
     } else if (capitals == "INBOUND") {
@@ -64,8 +64,8 @@ class Processor {
  private:
   void Banner() {
     run_.console.EndLine();
-    run_.console.ColourLine(" " + kDot + " " + std::string(records::ProgramName) + " v" +
-                            std::string(records::VersionText) + "- InterBBS Transaction Processor " + kDot);
+    run_.console.ColourLine(" " + records::DotText + " " + std::string(records::ProgramName) + " v" +
+                            std::string(records::VersionText) + "- InterBBS Transaction Processor " + records::DotText);
     run_.console.EndLine();
   }
 
@@ -86,7 +86,7 @@ class Processor {
     auto list = ReadNetworkList(kNetworkListName);
     if (!list) {
       Banner();
-      console.Line(" " + kDot + " FARLINK.CFG Can't Be Found In Current Directory " + kDot);
+      console.Line(" " + records::DotText + " FARLINK.CFG Can't Be Found In Current Directory " + records::DotText);
       console.EndLine();
       return false;
     }
@@ -104,7 +104,7 @@ class Processor {
 
     if (!own) {
       Banner();
-      console.Line(" " + kDot + " Recieving BBS can't be found in FARLINK.CFG " + kDot);
+      console.Line(" " + records::DotText + " Recieving BBS can't be found in FARLINK.CFG " + records::DotText);
       console.EndLine();
       return false;
     }
@@ -116,7 +116,7 @@ class Processor {
   void Inbound() {
     Banner();
     if (!host::FileExists(records::UserFileName)) {
-      run_.console.ColourLine(kDot + " TOLVANE.DAT UserFile Can't Be Found. " + kDot);
+      run_.console.ColourLine(records::DotText + " TOLVANE.DAT UserFile Can't Be Found. " + records::DotText);
       run_.console.EndLine();
       return;
     }

@@ -10,13 +10,13 @@
 namespace interbbs {
 
 void ReceiptApplier::Apply(const std::string& name) {
-  run_.SayColour(" " + kDot + " Processing Return Receipt File: " + name + " " + kDot);
+  run_.SayColour(" " + records::DotText + " Processing Return Receipt File: " + name + " " + records::DotText);
   std::optional<RecordRead> read = inbound_.Read(name);
   if (!read) return;
   const TransactionRecord& receipt = read->record;
   if (!run_.IsOwnBoard(receipt.ToBoardNumber)) return;
   if (!run_.KnownSender(receipt) || !SameBoardAddress(receipt.ToAddress.str(), run_.own.Address)) {
-    run_.Say(" " + kDot + " Receipt " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + kDot + " ");
+    run_.Say(" " + records::DotText + " Receipt " + name + " is not from a board of FARLINK.CFG. Renamed to .BAD " + records::DotText + " ");
     inbound_.MoveToBad(name, PacketName(receipt.TransactionId));
     return;
   }
@@ -38,7 +38,7 @@ void ReceiptApplier::SettleReceipt(const std::string& name, const TransactionRec
     return;
   }
   if (!MirrorsEnds(receipt, match->record)) {
-    run_.Say(" " + kDot + " Receipt " + name + " does not match our transfer. Renamed to .BAD " + kDot + " ");
+    run_.Say(" " + records::DotText + " Receipt " + name + " does not match our transfer. Renamed to .BAD " + records::DotText + " ");
     inbound_.MoveToBad(name, PacketName(receipt.TransactionId));
     return;
   }
@@ -81,8 +81,8 @@ void ReceiptApplier::SettleReceipt(const std::string& name, const TransactionRec
                                           ", Time Transfered: " + std::to_string(sent.Minutes) + "  ",
                                       "", sender, recipient);
     unit.work.AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
-    run_.Say(" " + kDot + " Transaction to " + receipt.FromUser.str() + (refused ? " failed. " : " successful. ") +
-             kDot);
+    run_.Say(" " + records::DotText + " Transaction to " + receipt.FromUser.str() + (refused ? " failed. " : " successful. ") +
+             records::DotText);
   }
   unit.leavings.push_back({name, std::nullopt});
 }

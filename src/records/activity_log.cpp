@@ -44,10 +44,10 @@ std::string RunStartPiece(const host::DateTime& now) {
 std::string NodePiece(int node) { return "(Node: " + std::to_string(node) + ")"; }
 
 std::string LogCannotCreateText(std::string_view path) {
-  return "\xFA Error opening LogFile [" + std::string(path) + "] \xFA ";
+  return DotText + " Error opening LogFile [" + std::string(path) + "] " + DotText + " ";
 }
 
-std::string LogCannotOpenText() { return "\xFA Error opening LogFile, Please Check Log Path And FileName \xFA "; }
+std::string LogCannotOpenText() { return DotText + " Error opening LogFile, Please Check Log Path And FileName " + DotText + " "; }
 
 ActivityLog::~ActivityLog() {
   if (!file_.is_open() || !has_half_line_) return;

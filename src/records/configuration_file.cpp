@@ -4,6 +4,7 @@
 
 #include "host/exit.h"
 #include "records/identity.h"
+#include "records/text.h"
 
 namespace records {
 
@@ -65,11 +66,11 @@ std::string ConfigurationMissingText() { return std::string(ProgramName) + ".Cfg
 
 std::vector<std::string> VersionConflictLines() {
   const std::string name(ProgramName);
-  return {" \xFA Version Conflict - " + name + ".Cfg is not compatible with " + name + " v" + std::string(VersionText) +
-              " \xFA",
-          " \xFA You must delete the files " + name + ".Cfg & " + name + ".Dat and then run \xFA", " \xFA Setdesk.Exe \xFA"};
+  return {" " + DotText + " Version Conflict - " + name + ".Cfg is not compatible with " + name + " v" + std::string(VersionText) +
+              " " + DotText,
+          " " + DotText + " You must delete the files " + name + ".Cfg & " + name + ".Dat and then run " + DotText, " " + DotText + " Setdesk.Exe " + DotText};
 }
 
-std::string ProcessorConfigurationMissingText() { return " \xFA TOLVANE.CFG Can't Be Found In Current Directory \xFA"; }
+std::string ProcessorConfigurationMissingText() { return " " + DotText + " TOLVANE.CFG Can't Be Found In Current Directory " + DotText; }
 
 }  // namespace records

@@ -720,16 +720,16 @@ void StopOnJournalFailure(const JournalOutcome& outcome) {
 
 std::string JournalFailureText(const JournalOutcome& outcome) {
   if (outcome.status == JournalStatus::kDamaged)
-    return "\xFA Journal " + outcome.path + " is damaged; nothing was applied, check it by hand \xFA";
+    return DotText + " Journal " + outcome.path + " is damaged; nothing was applied, check it by hand " + DotText;
   if (outcome.status == JournalStatus::kFailed)
-    return "\xFA Journal step on " + outcome.path + " failed: " + std::strerror(outcome.error) +
-           "; the next run finishes it \xFA";
+    return DotText + " Journal step on " + outcome.path + " failed: " + std::strerror(outcome.error) +
+           "; the next run finishes it " + DotText;
   if (outcome.status == JournalStatus::kConflict) {
-    std::string text = "\xFA Record " + std::to_string(outcome.record) + " of " + outcome.path +
+    std::string text = DotText + " Record " + std::to_string(outcome.record) + " of " + outcome.path +
                        " changed under a unit; it was stopped and not counted as done, ";
-    if (outcome.kept.empty()) return text + "and could not be kept \xFA";
-    if (outcome.kept.ends_with(JournalFileName)) return text + "the rest of it waits in " + outcome.kept + " \xFA";
-    return text + "nothing of it was applied, it is kept in " + outcome.kept + " \xFA";
+    if (outcome.kept.empty()) return text + "and could not be kept " + DotText;
+    if (outcome.kept.ends_with(JournalFileName)) return text + "the rest of it waits in " + outcome.kept + " " + DotText;
+    return text + "nothing of it was applied, it is kept in " + outcome.kept + " " + DotText;
   }
   return std::string();
 }

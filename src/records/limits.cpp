@@ -58,14 +58,14 @@ void SortLimitsTable(LimitsTable& table) {
 }
 
 std::vector<std::string> LimitsLookupFailureLines() {
-  return {" \xFA Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM \xFA",
-          " \xFA Bank Limit (Lowest Possible Access & SysOp Access) \xFA", ""};
+  return {" " + DotText + " Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM " + DotText,
+          " " + DotText + " Bank Limit (Lowest Possible Access & SysOp Access) " + DotText, ""};
 }
 
 std::string LimitsMissingText(std::string_view path) {
-  return " \xFA Error: " + std::string(path) + " doesn't exist! \xFA";
+  return " " + DotText + " Error: " + std::string(path) + " doesn't exist! " + DotText;
 }
 
-std::string ProcessorLimitsMissingText() { return " \xFA Error: LIMITS.CFG doesn't exist! \xFA"; }
+std::string ProcessorLimitsMissingText() { return " " + DotText + " Error: LIMITS.CFG doesn't exist! " + DotText; }
 
 }  // namespace records

@@ -10,6 +10,10 @@
 
 namespace records {
 
+// DotText: the "·" (code page 437 250) that frames the messages of all
+// three programs.
+inline const std::string DotText = "\xFA";
+
 // Capitals: only the letters a to z change.
 std::string Capitals(std::string_view text);
 

@@ -35,7 +35,8 @@ constexpr char kBlock = '\xFE';      // "■"
 constexpr uint8_t kLightCyan = 11;
 constexpr uint8_t kLightGrey = 7;
 
-constexpr size_t kTransactionIdOffset = 674;
+constexpr size_t kTransactionIdOffset =
+    interbbs::kTransactionRecordFields.OffsetOf(&interbbs::TransactionRecord::TransactionId);
 
 constexpr unsigned kAccountPauseMs = 100;
 constexpr uint64_t kProgressSpacingMs = 50;

@@ -43,7 +43,7 @@ namespace {
 // CarriedId: the identifier's four bytes of a record, read without decoding
 // the rest of it.
 int32_t CarriedId(std::span<const uint8_t> record) {
-  constexpr size_t kIdOffset = 674;
+  constexpr size_t kIdOffset = kTransactionRecordFields.OffsetOf(&TransactionRecord::TransactionId);
   const std::span<const uint8_t> id = record.subspan(kIdOffset, 4);
   return static_cast<int32_t>(static_cast<uint32_t>(id[0]) | static_cast<uint32_t>(id[1]) << 8 |
                               static_cast<uint32_t>(id[2]) << 16 | static_cast<uint32_t>(id[3]) << 24);

@@ -13,9 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UserAccount cleared = account;
   cleared.ClearDailyCounters();
   auto saved = cleared.Encode();
-  constexpr size_t kCountersOffset = 341, kCountersSize = 12;
+  // The six counters lie side by side, from the first up to the security
+  // level that follows the last.
+  constexpr size_t kCountersBegin = records::kUserAccountFields.OffsetOf(&UserAccount::KbytesDepositedToday);
+  constexpr size_t kCountersEnd = records::kUserAccountFields.OffsetOf(&UserAccount::SecurityLevel);
   for (size_t i = 0; i < UserAccount::kSize; ++i) {
-    if (i >= kCountersOffset && i < kCountersOffset + kCountersSize)
+    if (i >= kCountersBegin && i < kCountersEnd)
       FUZZ_CHECK(saved[i] == 0);
     else
       FUZZ_CHECK(saved[i] == bytes[i]);

@@ -159,16 +159,16 @@ void ProgramInfoScreen(Desk& desk) {
   LocalColourText(desk, std::string(12, ' ') + kProgram + " v" + kVersion + " Program Information");
   LineBreak(desk);
   SetupRule(desk, 58);  // fills the row; the cursor wraps to the next one
-  const char* lines[] = {
+  const std::string lines[] = {
       " Release date: 20 December 2026",
       "",
-      " Version 0.50 is the first released version of the bank.",
+      " Version " + kVersion + "is the first released version of the bank.",  // the version ends in its blank
       " Please send your feature requests, any problems you find",
       " and your comments through your usual network support",
       " conference; every report helps the next release.",
       "",
   };
-  for (const char* line : lines) {
+  for (const std::string& line : lines) {
     s.SetAttribute(Attribute(15, 0));
     LocalColourText(desk, line);
     LineBreak(desk);

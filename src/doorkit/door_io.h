@@ -33,10 +33,11 @@
 
 namespace doorkit {
 
-// The layer's settings (sysop name, city, ...). They are kept for the
-// layer's displays; the layer counts no time and no inactivity, so
-// inactivity_seconds, count_time and low_time_warnings only record what the
-// door asked for.
+// The settings the door hands the layer at start-up (sysop name, city, ...).
+// Nothing in this layer reads them: they are kept for whatever display or
+// I/O layer takes this one's place. This layer counts no time and no
+// inactivity, so inactivity_seconds, count_time and low_time_warnings only
+// record what the door asked for.
 struct DoorSettings {
   std::string sysop_name;
   std::string caller_city;

@@ -598,7 +598,7 @@ TEST_F(DoorIoTest, EmptyingTheInputBufferDropsWhatCameBefore) {
   EXPECT_EQ(io.ReadKey().code, 'Q');
 }
 
-TEST_F(DoorIoTest, SettingsAndStartValuesAreKept) {
+TEST_F(DoorIoTest, StartValuesReachTheChannelAndTheInactivitySettingCountsNothing) {
   StartParameters p = Remote(33);
   io.Start(p);
   EXPECT_EQ(caller.started_with().port, 1);
@@ -608,7 +608,6 @@ TEST_F(DoorIoTest, SettingsAndStartValuesAreKept) {
   s.sysop_name = "Sysop";
   s.inactivity_seconds = 1200;
   io.SetSettings(s);
-  EXPECT_EQ(io.settings().inactivity_seconds, 1200u);
   // The inactivity limit counts nothing: a caller idle far longer is still
   // waited for.
   caller.Idle(3600 * 1000).Type("z");

@@ -168,15 +168,17 @@ TEST(SystemLinkTest, CarrierCheckSeesAHangUp) {
       {"checks only",
        [](DoorIo& io) {
          io.Write("ready");
-         for (;;) {
+         for (bool first = true;; first = false) {
            ::usleep(20000);
            io.CarrierCheck();  // never reads: only the check can end this
+           if (first) io.Write("past");
          }
        }},
       {"one wait, then checks only",
        [](DoorIo& io) {
          io.Write("ready");
          io.WaitForAnyKey(70);
+         io.Write("past");
          for (;;) {
            io.CarrierCheck();
            ::usleep(5000);
@@ -185,9 +187,10 @@ TEST(SystemLinkTest, CarrierCheckSeesAHangUp) {
       {"the spinner's steps: a wait, then a check at once",
        [](DoorIo& io) {
          io.Write("ready");
-         for (;;) {
+         for (bool first = true;; first = false) {
            io.WaitForAnyKey(70);
            io.CarrierCheck();
+           if (first) io.Write("past");
          }
        }},
   };
@@ -198,8 +201,8 @@ TEST(SystemLinkTest, CarrierCheckSeesAHangUp) {
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     const pid_t pid = RunSession(slave, master, 1, c.session);
     ::close(slave);
-    EXPECT_NE(ReadUntil(master, "ready").find("ready"), std::string::npos);
-    ::usleep(150000);  // past the first wait
+    // The hang-up comes once the session is past its first wait or check.
+    EXPECT_NE(ReadUntil(master, "past").find("readypast"), std::string::npos);
     ::close(master);
     EXPECT_EQ(WaitExit(pid), kEndedByProgramExit + 0);
   }

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "screen/key_decoder.h"
 #include "support/pty_process.h"
 #include "support/record_bytes.h"
 #include "support/temp_dir.h"
@@ -41,8 +41,9 @@ class SetdeskSession {
 
   // Keys: sends the bytes and lets the program take them.
   void Keys(std::string_view bytes) {
+    const uint64_t read_before = process_.BytesRead();
     ASSERT_TRUE(process_.Write(bytes));
-    Settle();
+    Settle(read_before, bytes.size());
   }
   // Retype: the field emptied (Ctrl-Y), the text typed and taken (Enter).
   void Retype(std::string_view text) {
@@ -50,13 +51,10 @@ class SetdeskSession {
     Keys(text);
     Keys(kEnter);
   }
-  // Esc: a lone ESC, followed by a pause longer than the decoder's wait so
-  // the next key is not taken for the rest of a sequence.
-  void Esc() {
-    ASSERT_TRUE(process_.Write("\x1b"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    Settle();
-  }
+  // Esc: a lone ESC. The program has settled only once the decoder's wait
+  // for the rest of a sequence has run out, so the next key is not taken
+  // for that rest.
+  void Esc() { Keys("\x1b"); }
   // WaitFor: true once some row of the screen shows the text (UTF-8).
   bool WaitFor(std::string_view text, int timeout_ms = 5000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -99,12 +97,11 @@ class SetdeskSession {
     process_.ReadFor(ms);
     screen_.FeedUtf8(process_.TakeOutput());
   }
-  // Settle: reads until the program has been quiet for a moment.
-  void Settle() {
-    for (int i = 0; i < 100; ++i) {
-      if (process_.ReadFor(60) == 0) break;
-      screen_.FeedUtf8(process_.TakeOutput());
-    }
+  // Settle: waits until the program has taken the keys and acted on them,
+  // its screen drawn.
+  void Settle(uint64_t read_before, size_t sent) {
+    EXPECT_TRUE(process_.WaitUntilSettled(read_before, sent, screen::kEscapeTimeoutMs, 10000))
+        << "setdesk never settled after the keys";
     screen_.FeedUtf8(process_.TakeOutput());
   }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -13,7 +14,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 namespace testing_support {
 
@@ -23,6 +26,53 @@ uint64_t NowMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// CharsRead: the program's rchar, every byte its reads have returned.
+std::optional<uint64_t> CharsRead(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string name;
+  uint64_t value = 0;
+  while (in >> name >> value)
+    if (name == "rchar:") return value;
+  return std::nullopt;
+}
+
+// Settled: the program is stopped, or blocked anywhere but in a poll() for
+// output or one whose deadline is held_poll_ms (a key decoder holding the
+// start of a sequence). A program waiting there is not done with its keys.
+bool Settled(pid_t pid, int held_poll_ms) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat(proc + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+  const char state = line[name_end + 2];
+  if (state == 'T' || state == 't') return true;
+  if (state != 'S') return false;
+  std::ifstream in(proc + "/syscall");
+  long number = 0;
+  std::string fds, count, timeout;
+  if (!(in >> number >> fds >> count >> timeout)) return false;  // "running"
+  bool is_poll = false;
+#ifdef SYS_poll
+  is_poll = number == SYS_poll;
+#endif
+  if (!is_poll) return number != SYS_ppoll;
+  if (static_cast<int32_t>(std::stoull(timeout, nullptr, 16) & 0xffffffffu) == held_poll_ms) return false;
+  const uint64_t address = std::stoull(fds, nullptr, 16);
+  const uint64_t n = std::stoull(count, nullptr, 16);
+  const int mem = open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  if (mem < 0) return false;
+  bool output = false;
+  for (uint64_t i = 0; i < n && i < 16; ++i) {
+    pollfd entry{};
+    if (pread(mem, &entry, sizeof entry, static_cast<off_t>(address + i * sizeof entry)) != sizeof entry) output = true;
+    if (entry.events & POLLOUT) output = true;
+  }
+  close(mem);
+  return !output;
 }
 
 int RemainingMs(uint64_t deadline) {
@@ -231,6 +281,31 @@ size_t PtyProcess::ReadFor(int milliseconds) {
     if (status_ && master_ < 0) break;
   }
   return output_.size() - before;
+}
+
+uint64_t PtyProcess::BytesRead() const { return CharsRead(pid_).value_or(0); }
+
+bool PtyProcess::WaitUntilSettled(uint64_t read_before, size_t sent, int held_poll_ms, int timeout_ms) {
+  uint64_t deadline = NowMs() + static_cast<uint64_t>(timeout_ms);
+  for (;;) {
+    if (Reap(false)) {
+      Drain(0);
+      return true;
+    }
+    // The read must come first: the wait seen after it is the one after the keys.
+    const std::optional<uint64_t> chars = CharsRead(pid_);
+    if (chars && *chars >= read_before + sent && Settled(pid_, held_poll_ms)) {
+      // A read on the master, unlike poll(), first flushes what the kernel
+      // still holds on its way from the program.
+      char buffer[4096];
+      ssize_t n;
+      while (master_ >= 0 && (n = read(master_, buffer, sizeof buffer)) > 0) output_.append(buffer, static_cast<size_t>(n));
+      Drain(0);
+      return true;
+    }
+    if (RemainingMs(deadline) <= 0) return false;
+    Drain(std::min(5, RemainingMs(deadline)));
+  }
 }
 
 size_t PtyProcess::ReadSome(int timeout_ms) {

@@ -82,6 +82,16 @@ class PtyProcess {
   // has arrived. Returns the number of bytes that arrived.
   size_t ReadSome(int timeout_ms);
 
+  // BytesRead: how many bytes the program's reads have returned so far, from
+  // any file; taken before keys are sent, for WaitUntilSettled.
+  uint64_t BytesRead() const;
+  // WaitUntilSettled: true once the program has read `sent` bytes more than
+  // `read_before`, then stopped or blocked (waiting for input, a lock or a
+  // signal, but not for room to write nor in a poll() of held_poll_ms, its
+  // key decoder's wait for the rest of a sequence), and all it wrote has
+  // been collected; true as well once it has ended. False after timeout.
+  bool WaitUntilSettled(uint64_t read_before, size_t sent, int held_poll_ms, int timeout_ms);
+
   // WaitForOutput: true as soon as the bytes not yet taken by TakeOutput()
   // contain text; false after timeout. WaitForOutputSince searches from a
   // mark, an offset into Output() (Output().size() taken before a key is

@@ -20,7 +20,7 @@ bool IgnoredControl(uint8_t c) {
 
 FieldOutcome FieldKey(FieldState& f, Key key) {
   if (key.extended) {
-    switch (key.code) {
+    switch (key.scan) {
       case kLeftCode:
         if (f.position > 1) --f.position;
         break;

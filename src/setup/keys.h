@@ -5,19 +5,14 @@
 
 #include <cstdint>
 
+#include "screen/key.h"
 #include "screen/key_decoder.h"
 
 namespace setup {
 
-struct Key {
-  uint8_t code = 0;
-  bool extended = false;
-
-  friend bool operator==(const Key&, const Key&) = default;
-};
-
-constexpr Key PlainKey(uint8_t code) { return Key{code, false}; }
-constexpr Key ExtendedKey(uint8_t code) { return Key{code, true}; }
+using screen::ExtendedKey;
+using screen::Key;
+using screen::PlainKey;
 
 // Extended codes the kit acts on.
 inline constexpr uint8_t kUpCode = screen::kScanUp;
@@ -50,15 +45,11 @@ class CharacterSource {
   virtual uint8_t ReadCharacter() = 0;
 };
 
-// ReadKey: one key. A 0 is followed at once by the extended code, which
-// takes its place.
+// ReadKey: one key. A 0 is followed at once by the extended code.
 inline Key ReadKey(CharacterSource& source) {
   uint8_t c = source.ReadCharacter();
   if (c != 0) return PlainKey(c);
   return ExtendedKey(source.ReadCharacter());
 }
-
-// Capital: a to z made capitals, for the Y/N questions.
-constexpr uint8_t Capital(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
 }  // namespace setup

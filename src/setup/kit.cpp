@@ -21,7 +21,7 @@ uint8_t Desk::ReadChoice(std::string_view letters) {
   for (;;) {
     Key k = ReadKey();
     if (k.extended) continue;
-    uint8_t c = Capital(k.code);
+    uint8_t c = screen::UpperCaseKey(k.code);
     if (letters.find(static_cast<char>(c)) != std::string_view::npos) return c;
   }
 }

@@ -37,9 +37,9 @@ TEST(MenuRules, PullDownIgnoresEscAndPlainCapitalsWithArrowNumbers) {
   for (Key k : {kEsc, PlainKey('K'), PlainKey('M'), PlainKey('H'), PlainKey('P'), PlainKey('x'), kHome}) {
     int top = 2;
     auto step = PullDownKey(3, 5, k, top);
-    EXPECT_EQ(step.action, MenuAction::Stay) << int(k.code);
-    EXPECT_EQ(step.current, 3) << int(k.code);
-    EXPECT_EQ(top, 2) << int(k.code);
+    EXPECT_EQ(step.action, MenuAction::Stay) << int(k.extended ? k.scan : k.code);
+    EXPECT_EQ(step.current, 3) << int(k.extended ? k.scan : k.code);
+    EXPECT_EQ(top, 2) << int(k.extended ? k.scan : k.code);
   }
 }
 

@@ -21,7 +21,7 @@ class ScriptedDeskIo : public setup::DeskIo {
   }
   void Key(setup::Key k) {
     if (k.extended) keys_.push_back(0);
-    keys_.push_back(k.code);
+    keys_.push_back(k.extended ? k.scan : k.code);
   }
   void Keys(std::initializer_list<setup::Key> keys) {
     for (auto k : keys) Key(k);

@@ -290,11 +290,6 @@ bool TransactionAcknowledged(std::span<const uint8_t> record) {
   return static_cast<int32_t>(id) == interbbs::kAcknowledgedId;
 }
 
-void MarkTransactionAcknowledged(std::span<uint8_t> record) {
-  const uint32_t id = static_cast<uint32_t>(interbbs::kAcknowledgedId);
-  for (size_t i = 0; i < 4; ++i) record[kTransactionIdOffset + i] = static_cast<uint8_t>(id >> (8 * i));
-}
-
 uint64_t PackPendingTransactions(host::RecordFile& file) {
   return records::PackRecords(file, TransactionAcknowledged);
 }

@@ -53,10 +53,8 @@ void DailyMaintenance(Door& door);
 bool DailyMaintenanceIfDue(Door& door);
 
 // TransactionAcknowledged: a "Farlink.Dat" record whose TransactionId
-// (offset 674, 32-bit little-endian) is -1. MarkTransactionAcknowledged
-// sets it so.
+// (offset 674, 32-bit little-endian) is -1.
 bool TransactionAcknowledged(std::span<const uint8_t> record);
-void MarkTransactionAcknowledged(std::span<uint8_t> record);
 
 // PackPendingTransactions: removes the acknowledged records, keeping the
 // order of the others; returns the number removed.

@@ -422,9 +422,6 @@ TEST(TransactionAcknowledged, ReadsTheIdentifierAtOffset674) {
   EXPECT_TRUE(TransactionAcknowledged(r));
   Put32(r, 674, 0x00FFFFFFu);
   EXPECT_FALSE(TransactionAcknowledged(r));
-  std::vector<uint8_t> m(678, 0);
-  MarkTransactionAcknowledged(m);
-  EXPECT_EQ(std::vector<uint8_t>(m.begin() + 674, m.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
 }  // namespace

@@ -71,11 +71,4 @@ inline std::vector<uint8_t> Slice(const std::vector<uint8_t>& b, size_t at, size
   return std::vector<uint8_t>(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + n));
 }
 
-// ASan must not insist on coming first when faketime is preloaded.
-inline std::string AsanOptionsWithPreload() {
-  const char* given = std::getenv("ASAN_OPTIONS");
-  std::string options = given ? std::string(given) + ":" : std::string();
-  return options + "verify_asan_link_order=0";
-}
-
 }  // namespace bank_business_e2e

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank_business_fixture.h"
+#include "support/fake_clock.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 
@@ -46,9 +47,11 @@ TEST(BankBusinessEndToEnd, DepositTenMinutesWithdrawTwentyKbytesAndQuit) {
   WriteBytes(home + "Limits.Cfg", LimitsBytes({{10, 500, 5000, 100, 1000, 1000, 100, 10}}));
   WriteBytes(home + "Tolvane.Dat", AccountBytes({{"Bob Jones", 7, 7, 10, 0}, {"Ann Smith", 100, 0, 10, 0}}));
 
-  PtyProcess door({.argv = {"/usr/bin/faketime", "-f", "2026-01-05 14:20:07", kBin + "/hostsim", "run", drop, "--name",
-                            "Ann Smith", "--minutes", "40", "--kbytes", "1000", "--home", home, "--cwd", home},
-                   .env = {{"ASAN_OPTIONS", AsanOptionsWithPreload()}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}},
+  std::vector<std::pair<std::string, std::string>> env = testing_support::FakeClockEnvironment("2026-01-05 14:20:07");
+  env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+  PtyProcess door({.argv = {kBin + "/hostsim", "run", drop, "--name", "Ann Smith", "--minutes", "40", "--kbytes", "1000",
+                            "--home", home, "--cwd", home},
+                   .env = env,
                    .raw = true});
   ASSERT_TRUE(door.WaitForOutput("ransaction ", 15000)) << door.Output();
   size_t mark = door.Output().size();

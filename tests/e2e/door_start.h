@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/date_time.h"
+#include "support/fake_clock.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
 
@@ -52,10 +53,7 @@ inline testing_support::PtyOptions DoorOptions(const std::string& home, const st
 // end), so a run stays in one minute and only the first tick charges.
 inline testing_support::PtyOptions FrozenClockDoorOptions(const std::string& home, const std::string& drop) {
   testing_support::PtyOptions options = DoorOptions(home, drop);
-  options.argv.insert(options.argv.begin(), {"/usr/bin/faketime", "-f", "2026-01-05 14:20:07"});
-  const char* given = std::getenv("ASAN_OPTIONS");
-  options.env.emplace_back("ASAN_OPTIONS", (given ? std::string(given) + ":" : std::string()) +
-                                               "verify_asan_link_order=0");
+  for (auto& variable : testing_support::FakeClockEnvironment("2026-01-05 14:20:07")) options.env.push_back(variable);
   options.env.emplace_back("FAKETIME_DONT_FAKE_MONOTONIC", "1");
   return options;
 }

@@ -17,6 +17,7 @@
 
 #include "bank_business_fixture.h"
 #include "door_start.h"
+#include "support/fake_clock.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -25,7 +26,6 @@ namespace elapsed_minutes_e2e {
 namespace {
 
 using bank_business_e2e::AccountBytes;
-using bank_business_e2e::AsanOptionsWithPreload;
 using bank_business_e2e::ConfigurationBytes;
 using bank_business_e2e::LimitsBytes;
 using bank_business_e2e::U16;
@@ -37,7 +37,7 @@ using testing_support::VtermScreen;
 using testing_support::WriteBytes;
 using testing_support::WriteText;
 
-const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using testing_support::kFakeTimeLibrary;
 constexpr uint16_t kSessionMinutes = 600;
 // The silence at the field, in real seconds: as many clock minutes.
 constexpr int kSilentSeconds = 6;
@@ -114,7 +114,7 @@ struct Board {
   std::unique_ptr<PtyProcess> Door() const {
     PtyOptions options = door_e2e::DoorOptions(home, drop);
     options.env = {{"TOLVN", home},
-                   {"ASAN_OPTIONS", AsanOptionsWithPreload()},
+                   {"ASAN_OPTIONS", testing_support::AsanOptionsWithPreload()},
                    {"LD_PRELOAD", kFakeTimeLibrary},
                    {"FAKETIME", "@2026-01-05 10:00:00 x60"}};
     return std::make_unique<PtyProcess>(options);

@@ -25,6 +25,7 @@
 
 #include "bank_business_fixture.h"
 #include "interbbs_boards.h"
+#include "support/fake_clock.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -41,7 +42,7 @@ using testing_support::WriteBytes;
 using Bytes = std::vector<uint8_t>;
 
 const std::string kBin = TOLVANE_BIN_DIR;
-const char* kFakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using testing_support::kFakeTimeLibrary;
 // The door's day: the configuration's maintenance date, so only /M runs it.
 const char* kDoorTime = "@2026-01-05 10:00:00";
 // The maintenance pauses for every account; a fast clock keeps a few
@@ -326,7 +327,7 @@ Outcome RunProgram(HostileBoard& b, Program program, bool as_nobody) {
   if (program == Program::Maintenance) fake_time = kMaintenanceTime;
   std::vector<std::string> argv;
   std::vector<std::pair<std::string, std::string>> env = {
-      {"TOLVN", home}, {"ASAN_OPTIONS", bank_business_e2e::AsanOptionsWithPreload()}};
+      {"TOLVN", home}, {"ASAN_OPTIONS", testing_support::AsanOptionsWithPreload()}};
   if (as_nobody) {
     // The clock library goes in after the change of user: loaded into
     // setpriv it would leave the run a clock that only root may read.

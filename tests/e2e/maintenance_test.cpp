@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bank_business_fixture.h"
+#include "support/fake_clock.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 
@@ -42,8 +43,10 @@ TEST(MaintenanceEndToEnd, SlashMClearsCountersPaysInterestAndPacksTheMessages) {
              AccountBytes({{"Ann Smith", 300, 55, 10, 7}, {"Bob Jones", 20, 55, 100, 65535}}));
   WriteBytes(home + "BankMsg.Dat", Messages({true, false, true}));
 
-  PtyProcess door({.argv = {"/usr/bin/faketime", "-f", "@2026-01-06 09:00:00", kBin + "/tolvane", "/M"},
-                   .env = {{"TOLVN", home}, {"ASAN_OPTIONS", AsanOptionsWithPreload()}},
+  std::vector<std::pair<std::string, std::string>> env = testing_support::FakeClockEnvironment("@2026-01-06 09:00:00");
+  env.emplace_back("TOLVN", home);
+  PtyProcess door({.argv = {kBin + "/tolvane", "/M"},
+                   .env = env,
                    .working_directory = home,
                    .raw = true,
                    .separate_stderr = true});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bank_business_fixture.h"
+#include "support/fake_clock.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -18,7 +19,6 @@ namespace tolvane_e2e {
 namespace {
 
 using bank_business_e2e::AccountBytes;
-using bank_business_e2e::AsanOptionsWithPreload;
 using bank_business_e2e::ConfigurationBytes;
 using bank_business_e2e::LimitsBytes;
 using bank_business_e2e::PutCounted;
@@ -66,15 +66,16 @@ struct Board {
   }
 
   // Door: the door itself on the terminal, TOLVN set to the home directory.
-  // Without fake_time the door runs on the real clock (faketime forks, so
-  // a hang-up would reach faketime rather than the door).
+  // Without fake_time the door runs on the real clock.
   std::unique_ptr<PtyProcess> Door(std::vector<std::string> args = {}, bool fake_time = true) {
     std::vector<std::string> argv = {kBin + "/tolvane"};
-    if (fake_time) argv.insert(argv.begin(), {"/usr/bin/faketime", "-f", kFakeTime});
     if (args.empty()) args = {"/D:" + drop, "/N:3"};
     argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::pair<std::string, std::string>> env = {{"TOLVN", home}};
+    if (fake_time)
+      for (auto& variable : testing_support::FakeClockEnvironment(kFakeTime)) env.push_back(variable);
     return std::make_unique<PtyProcess>(PtyOptions{.argv = argv,
-                                                   .env = {{"TOLVN", home}, {"ASAN_OPTIONS", AsanOptionsWithPreload()}},
+                                                   .env = env,
                                                    .working_directory = home,
                                                    .raw = true,
                                                    .separate_stderr = true});

@@ -64,9 +64,9 @@ void ReturnAllowanceToHost(Door& door, int64_t minute_change, int64_t kbyte_chan
   after.net_credit_bytes += kbyte_change * kKbyte;
   const std::string text = ModUserText(after);
   const std::string path = door.DropFilePath(kModUserName);
-  const host::WholeFileOutcome outcome = host::ReplaceWholeFile(
+  const host::FileResult outcome = host::ReplaceWholeFile(
       path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  if (!outcome.ok()) host::IoErrorStop(outcome.failed_step, outcome.failed_file, outcome.error);
+  if (!outcome.Ok()) host::IoErrorStop(outcome);
   door.state.Allowance = after;
 }
 

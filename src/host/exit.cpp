@@ -31,4 +31,6 @@ void IoErrorStop(std::string_view operation, std::string_view file, int error_nu
   throw ProgramExit(error_number & 0xFF ? error_number & 0xFF : 1);
 }
 
+void IoErrorStop(const FileResult& failed) { IoErrorStop(failed.Step(), failed.Path(), failed.ErrorNumber()); }
+
 }  // namespace host

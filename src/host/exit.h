@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_result.h"
+
 namespace host {
 
 class ProgramExit {
@@ -21,6 +23,10 @@ class ProgramExit {
 // naming the operation, the file and the system's error text to standard
 // error, and ends the program with the error number as exit code.
 [[noreturn]] void IoErrorStop(std::string_view operation, std::string_view file, int error_number);
+
+// IoErrorStop: the same report for file work that failed: its step, its
+// path and its error number.
+[[noreturn]] void IoErrorStop(const FileResult& failed);
 
 // The line IoErrorStop prints, for tests.
 std::string IoErrorText(std::string_view operation, std::string_view file, int error_number);

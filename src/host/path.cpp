@@ -331,18 +331,19 @@ int CopyFileExclusive(const std::string& from, const std::string& to) {
 }  // namespace
 
 FileResult SyncDirectoryOf(const std::string& linux_path) {
-  const int fd = open(DirectoryOf(linux_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return FileResult::FromErrorNumber(errno);
+  const std::string dir = DirectoryOf(linux_path);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FileResult::Failure(errno, "open the directory", dir);
   const int rc = fsync(fd) == 0 ? 0 : errno;
   close(fd);
-  return FileResult::FromErrorNumber(rc == EINVAL ? 0 : rc);
+  return FileResult::FromErrorNumber(rc == EINVAL ? 0 : rc, "sync the directory", dir);
 }
 
 FileResult SyncFileSystemsOf(const std::vector<std::string>& linux_dirs) {
   std::vector<dev_t> synced;
   for (const std::string& dir : linux_dirs) {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FileResult::FromErrorNumber(errno);
+    if (fd < 0) return FileResult::Failure(errno, "open the directory", dir);
     struct stat st {};
     int rc = fstat(fd, &st) == 0 ? 0 : errno;
     if (rc == 0 && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
@@ -350,15 +351,15 @@ FileResult SyncFileSystemsOf(const std::vector<std::string>& linux_dirs) {
       synced.push_back(st.st_dev);
     }
     close(fd);
-    if (rc != 0) return FileResult::FromErrorNumber(rc);
+    if (rc != 0) return FileResult::Failure(rc, "sync the file system of", dir);
   }
-  return FileResult::FromErrorNumber(0);
+  return FileResult::Done();
 }
 
 FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
   std::string from = HostPath(from_dos);
   std::string to = HostPath(to_dos);
-  if (Exists(to)) return FileResult::TargetExists();
+  if (Exists(to)) return FileResult::TargetExists("move a file to", to);
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return SyncDirectoryOf(to);
   int e = errno;
@@ -370,26 +371,12 @@ FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
     }
     e = errno;
   }
-  if (e != EXDEV && e != EPERM) return FileResult::FromErrorNumber(e);
+  if (e != EXDEV && e != EPERM) return FileResult::Failure(e, "move", from);
   int rc = CopyFileExclusive(from, to);
-  if (rc != 0) return FileResult::FromErrorNumber(rc);
+  if (rc != 0) return FileResult::Failure(rc, "copy", from);
   const FileResult synced = SyncDirectoryOf(to);
-  if (unlink(from.c_str()) != 0) return FileResult::FromErrorNumber(errno);
+  if (unlink(from.c_str()) != 0) return FileResult::Failure(errno, "remove", from);
   return synced;
-}
-
-FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_dos) {
-  std::string from = HostPath(new_file_dos);
-  std::string to = HostPath(target_dos);
-  struct stat st {};
-  if (stat(to.c_str(), &st) == 0) {
-    chmod(from.c_str(), st.st_mode & 07777);
-    if (chown(from.c_str(), st.st_uid, st.st_gid) != 0) {
-      // Not fatal: a sysop who is not root cannot give files away.
-    }
-  }
-  if (rename(from.c_str(), to.c_str()) != 0) return FileResult::FromErrorNumber(errno);
-  return SyncDirectoryOf(to);
 }
 
 std::string PathInDirectory(std::string_view dos_dir, std::string_view name) {

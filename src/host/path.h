@@ -4,13 +4,14 @@
 // Texts keep their spelling everywhere else; they are converted here, only
 // when a file is opened.
 
-#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/file_result.h"
 
 namespace host {
 
@@ -60,36 +61,10 @@ std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view
 // type is passed on). Nothing when the directory cannot be read.
 void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
 
-// FileResult: how a change to a file ended: done, or stopped by the
-// system's error number (errno), which names the failure in the run time's
-// error report.
-class [[nodiscard]] FileResult {
- public:
-  static constexpr FileResult Done() { return FileResult(0); }
-  // FromErrorNumber: done for 0, otherwise failed with that errno value.
-  static constexpr FileResult FromErrorNumber(int error_number) { return FileResult(error_number); }
-  static constexpr FileResult TargetExists() { return FileResult(EEXIST); }
-
-  constexpr bool Ok() const { return error_number_ == 0; }
-  // IsTargetExists: refused because the target was there (EEXIST).
-  constexpr bool IsTargetExists() const { return error_number_ == EEXIST; }
-  // ErrorNumber: the errno value that stopped it; 0 when done.
-  constexpr int ErrorNumber() const { return error_number_; }
-  friend bool operator==(const FileResult&, const FileResult&) = default;
-
- private:
-  explicit constexpr FileResult(int error_number) : error_number_(error_number) {}
-  int error_number_;
-};
-
 // RenameNoReplace: moves a file and never replaces an existing target, as
 // DOS's rename. Across file systems it copies, syncs and unlinks.
 // TargetExists when the target exists.
 FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos);
-
-// ReplaceFile: renames a complete file over another one (write-then-rename),
-// keeping the old file's mode and owner, and syncs the directory.
-FileResult ReplaceFile(std::string_view new_file_dos, std::string_view target_dos);
 
 // SyncDirectoryOf: the directory that holds the file at a Linux path,
 // synced, so that a name just made, linked or moved there lasts a power

@@ -76,34 +76,23 @@ int WriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
   return 0;
 }
 
-WholeFileOutcome Failure(int error, std::string step, std::string file) {
-  WholeFileOutcome o;
-  o.error = error ? error : EIO;
-  o.failed_step = std::move(step);
-  o.failed_file = std::move(file);
-  return o;
-}
-
-WholeFileOutcome RewriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
+FileResult RewriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
   int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return Failure(errno, "open", target);
+  if (fd < 0) return FileResult::Failure(errno, "open", target);
   int error = WriteAll(fd, bytes, 0);
   if (!error && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
   if (!error && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && !error) error = errno;
-  if (error) return Failure(error, "rewrite", target);
-  WholeFileOutcome o;
-  o.in_place = true;
-  return o;
+  return FileResult::FromErrorNumber(error, "rewrite", target);
 }
 
 bool RefusesNewFile(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-WholeFileOutcome WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes, bool replace) {
+FileResult WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes, bool replace) {
   const std::string target = ResolvedTarget(dos_path);
   struct stat st {};
   const bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !replace) return Failure(EEXIST, "create", target);
+  if (exists && !replace) return FileResult::TargetExists("create", target);
   if (exists && replace && S_ISREG(st.st_mode) && st.st_nlink > 1) return RewriteInPlace(target, bytes);
 
   RemoveAbandonedCopies(target);
@@ -117,14 +106,14 @@ WholeFileOutcome WriteWholeFile(std::string_view dos_path, std::span<const uint8
       return RewriteInPlace(target, bytes);
     // Named as the sysop looks for it: the file meant, in the whole path
     // of the directory that refused it.
-    return Failure(error, "create " + NamePart(target) + " in", DirectoryPart(AbsolutePath(target)));
+    return FileResult::Failure(error, "create " + NamePart(target) + " in", DirectoryPart(AbsolutePath(target)));
   }
   const std::string copy = buffer.data();
   TryLockWhole(fd);
   auto fail = [&](int error, const char* step) {
     close(fd);
     unlink(copy.c_str());
-    return Failure(error, step, target);
+    return FileResult::Failure(error, step, target);
   };
   if (exists) {
     fchmod(fd, st.st_mode & 07777);
@@ -152,14 +141,10 @@ WholeFileOutcome WriteWholeFile(std::string_view dos_path, std::span<const uint8
   close(fd);  // after the rename: the lock keeps cleaners off until then
   // The rename is done; a directory that cannot sync changes nothing.
   (void)SyncDirectoryOf(target);
-  return {};
+  return FileResult::Done();
 }
 
 }  // namespace
-
-std::string WholeFileOutcome::Text() const {
-  return failed_step + " " + failed_file + ": " + std::strerror(error);
-}
 
 std::string ResolvedTarget(std::string_view dos_path) {
   std::string path = HostPath(dos_path);
@@ -175,11 +160,11 @@ std::string ResolvedTarget(std::string_view dos_path) {
   return path;
 }
 
-WholeFileOutcome ReplaceWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+FileResult ReplaceWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
   return WriteWholeFile(dos_path, bytes, true);
 }
 
-WholeFileOutcome CreateWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
+FileResult CreateWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes) {
   return WriteWholeFile(dos_path, bytes, false);
 }
 

@@ -19,28 +19,19 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_result.h"
+
 namespace host {
-
-struct WholeFileOutcome {
-  int error = 0;             // 0: the file holds the new bytes
-  std::string failed_step;   // what failed, e.g. "write a new copy of"
-  std::string failed_file;   // the Linux path the step was on
-  bool in_place = false;     // rewritten in place (hard links, or a refusing directory)
-
-  bool ok() const { return error == 0; }
-  // Text: "<step> <file>: <system's error text>".
-  std::string Text() const;
-};
 
 // ReplaceWholeFile: the file (created when missing) holds exactly bytes.
 // A new file gets the mode 0666 less the umask; a replaced one keeps its
 // mode and owner.
-[[nodiscard]] WholeFileOutcome ReplaceWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes);
+FileResult ReplaceWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes);
 
 // CreateWholeFile: as ReplaceWholeFile, but only where no file exists yet:
-// EEXIST (and nothing written) when one does. A failed creation leaves no
+// TargetExists (and nothing written) when one does. A failed creation leaves no
 // file behind.
-[[nodiscard]] WholeFileOutcome CreateWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes);
+FileResult CreateWholeFile(std::string_view dos_path, std::span<const uint8_t> bytes);
 
 // ResolvedTarget: the Linux path of the file a DOS path names, with every
 // symbolic link followed (the last one may point at a file not there yet).

@@ -78,8 +78,8 @@ OpenedConfiguration OpenConfiguration(host::Clock& clock) {
   // Created whole or not at all: a file cut short by a full disk would
   // read as a version conflict, whose advice wipes every account.
   auto bytes = c.record.Encode();
-  host::WholeFileOutcome created = host::CreateWholeFile(kConfigurationFileName, bytes);
-  if (!created.ok()) host::IoErrorStop(created.failed_step, created.failed_file, created.error);
+  const host::FileResult created = host::CreateWholeFile(kConfigurationFileName, bytes);
+  if (!created.Ok()) host::IoErrorStop(created);
   c.file = host::RecordFile::Open(kConfigurationFileName, kSize, host::Access::ReadWrite);
   return c;
 }

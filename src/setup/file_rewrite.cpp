@@ -48,8 +48,8 @@ void FileFailureBox(Desk& desk, std::string_view file_name, std::string_view rea
 }
 
 bool RewriteFileOrSay(Desk& desk, std::string_view dos_path, std::span<const uint8_t> bytes) {
-  host::WholeFileOutcome outcome = host::ReplaceWholeFile(dos_path, bytes);
-  if (outcome.ok()) return true;
+  const host::FileResult outcome = host::ReplaceWholeFile(dos_path, bytes);
+  if (outcome.Ok()) return true;
   FileFailureBox(desk, dos_path, outcome.Text());
   return false;
 }

@@ -1,6 +1,5 @@
 #include "setup/limits_manager.h"
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -65,8 +64,8 @@ void LimitsManager(Desk& desk) {
     // Created whole or not at all: a table cut short by a full disk would
     // stop every door start.
     auto bytes = records::EncodeLimitsTable(LimitsTable{});
-    host::WholeFileOutcome created = host::CreateWholeFile(kLimitsFileName, bytes);
-    if (!created.ok() && created.error != EEXIST) {
+    const host::FileResult created = host::CreateWholeFile(kLimitsFileName, bytes);
+    if (!created.Ok() && !created.IsTargetExists()) {
       FileFailureBox(desk, kLimitsFileName, created.Text());
       UseWholeScreen(desk);
       return;

@@ -213,8 +213,8 @@ TEST(NewFiles, TheUmasksModeAndTheDirectorysOwner) {
       {"TryCreate", [](const std::string& p) { ASSERT_TRUE(BinaryFile::TryCreate(p)); }},
       {"TryCreateNew", [](const std::string& p) { ASSERT_TRUE(BinaryFile::TryCreateNew(p)); }},
       {"TryOpenOrCreate", [](const std::string& p) { ASSERT_TRUE(BinaryFile::TryOpenOrCreate(p)); }},
-      {"CreateWholeFile", [&bytes](const std::string& p) { ASSERT_TRUE(CreateWholeFile(p, bytes).ok()); }},
-      {"ReplaceWholeFile", [&bytes](const std::string& p) { ASSERT_TRUE(ReplaceWholeFile(p, bytes).ok()); }},
+      {"CreateWholeFile", [&bytes](const std::string& p) { ASSERT_TRUE(CreateWholeFile(p, bytes).Ok()); }},
+      {"ReplaceWholeFile", [&bytes](const std::string& p) { ASSERT_TRUE(ReplaceWholeFile(p, bytes).Ok()); }},
   };
   const mode_t before = umask(007);
   for (const Case& c : cases) {
@@ -236,7 +236,7 @@ TEST(NewFiles, TheUmasksModeAndTheDirectorysOwner) {
       ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
     }
     ASSERT_TRUE(BinaryFile::TryCreate(home + "/TryCreate"));
-    ASSERT_TRUE(ReplaceWholeFile(home + "/ReplaceWholeFile", bytes).ok());
+    ASSERT_TRUE(ReplaceWholeFile(home + "/ReplaceWholeFile", bytes).Ok());
     for (const char* name : {"TryCreate", "ReplaceWholeFile"}) {
       struct stat st {};
       ASSERT_EQ(stat((home + "/" + name).c_str(), &st), 0);

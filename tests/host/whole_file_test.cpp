@@ -41,9 +41,8 @@ TEST(WholeFile, ReplacesByRenameKeepingModeAndFollowsEverySymbolicLink) {
   ASSERT_EQ(symlink("middle", (dir / "Limits.Cfg").c_str()), 0);
 
   EXPECT_EQ(ResolvedTarget("Limits.Cfg"), "./shared/limits.cfg");
-  WholeFileOutcome o = ReplaceWholeFile("LIMITS.CFG", kNew);  // found without regard to case
-  ASSERT_TRUE(o.ok()) << o.Text();
-  EXPECT_FALSE(o.in_place);
+  const FileResult o = ReplaceWholeFile("LIMITS.CFG", kNew);  // found without regard to case
+  ASSERT_TRUE(o.Ok()) << o.Text();
   EXPECT_TRUE(S_ISLNK(Stat(dir / "Limits.Cfg").st_mode));
   EXPECT_TRUE(S_ISLNK(Stat(dir / "middle").st_mode));
   EXPECT_EQ(ReadBytes(dir / "shared/limits.cfg"), kNew);
@@ -56,9 +55,10 @@ TEST(WholeFile, AFileWithTwoNamesIsRewrittenInPlaceAndShrinks) {
   TempDir dir;
   WriteBytes(dir / "a", kOld);
   ASSERT_EQ(link((dir / "a").c_str(), (dir / "b").c_str()), 0);
-  WholeFileOutcome o = ReplaceWholeFile(dir / "b", kNew);
-  ASSERT_TRUE(o.ok()) << o.Text();
-  EXPECT_TRUE(o.in_place);
+  const ino_t before = Stat(dir / "a").st_ino;
+  const FileResult o = ReplaceWholeFile(dir / "b", kNew);
+  ASSERT_TRUE(o.Ok()) << o.Text();
+  EXPECT_EQ(Stat(dir / "b").st_ino, before);  // the same file, both names kept
   EXPECT_EQ(ReadBytes(dir / "a"), kNew);
   EXPECT_EQ(Stat(dir / "a").st_nlink, 2u);
 }
@@ -66,18 +66,18 @@ TEST(WholeFile, AFileWithTwoNamesIsRewrittenInPlaceAndShrinks) {
 TEST(WholeFile, CreateMakesAWholeFileOrNoneAndNeverReplaces) {
   TempDir dir;
   mode_t mask = umask(022);
-  WholeFileOutcome made = CreateWholeFile(dir / "Tolvane.Cfg", kNew);
+  const FileResult made = CreateWholeFile(dir / "Tolvane.Cfg", kNew);
   umask(mask);
-  ASSERT_TRUE(made.ok()) << made.Text();
+  ASSERT_TRUE(made.Ok()) << made.Text();
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), kNew);
   EXPECT_EQ(Stat(dir / "Tolvane.Cfg").st_mode & 0777, 0644u);  // not mkstemp's 0600
 
-  WholeFileOutcome again = CreateWholeFile(dir / "Tolvane.Cfg", kOld);
-  EXPECT_EQ(again.error, EEXIST);
+  const FileResult again = CreateWholeFile(dir / "Tolvane.Cfg", kOld);
+  EXPECT_TRUE(again.IsTargetExists());
   EXPECT_EQ(ReadBytes(dir / "Tolvane.Cfg"), kNew);
 
-  WholeFileOutcome nowhere = CreateWholeFile(dir / "no/such/dir/x", kNew);
-  EXPECT_EQ(nowhere.error, ENOENT);
+  const FileResult nowhere = CreateWholeFile(dir / "no/such/dir/x", kNew);
+  EXPECT_EQ(nowhere.ErrorNumber(), ENOENT);
   EXPECT_EQ(nowhere.Text(), "create x in " + dir.path() + "/no/such/dir: No such file or directory");
   EXPECT_EQ(DirectoryNames(dir.path()), std::vector<std::string>{"Tolvane.Cfg"});
 }
@@ -96,7 +96,7 @@ TEST(WholeFile, AnAbandonedCopyIsRemovedAndALiveOneKept) {
   lock.l_type = F_WRLCK;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
 
-  ASSERT_TRUE(ReplaceWholeFile(dir / "Limits.Cfg", kNew).ok());
+  ASSERT_TRUE(ReplaceWholeFile(dir / "Limits.Cfg", kNew).Ok());
   close(held);
   EXPECT_EQ(DirectoryNames(dir.path()),
             (std::vector<std::string>{".Limits.Cfg.new-live01", ".Other.Cfg.new-dead02", "Limits.Cfg"}));

@@ -12,7 +12,6 @@
 //   build-bench/bin/bench_caller_output 5   seconds of spinner (default 3)
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -157,58 +156,33 @@ pid_t ChildOf(pid_t parent) {
   return child;
 }
 
-// Collect: reads what arrives for milliseconds into the output.
-void Collect(door_bench::Running& r, int milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return;
-    pollfd p{r.master, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = read(r.master, buf, sizeof buf);
-    if (n <= 0) return;
-    r.output.append(buf, static_cast<size_t>(n));
-  }
-}
-
-bool WaitForAfter(door_bench::Running& r, size_t after, const std::string& text, int timeout_ms) {
-  for (int waited = 0; r.output.find(text, after) == std::string::npos; waited += 50) {
-    if (waited > timeout_ms) return false;
-    Collect(r, 50);
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int idle_seconds = argc > 1 ? std::atoi(argv[1]) : 3;
   const std::string home = door_bench::MakeBoard(100);
   const std::string log = home + "strace.log";
-  door_bench::Running door = door_bench::StartDoor(home, {"strace", "-o", log, "-e", "signal=none"});
-  auto finish = [&](int code) {
-    const pid_t child = ChildOf(door.pid);
+  auto door = door_bench::StartDoor(home, {"strace", "-o", log, "-e", "signal=none"});
+  auto finish = [&] {
+    const pid_t child = ChildOf(door->pid());
     if (child > 0) kill(child, SIGKILL);  // the door; strace then ends by itself
-    waitpid(door.pid, nullptr, 0);
-    close(door.master);
-    return code;
+    door->WaitForExit(10000);
   };
-  if (!door_bench::WaitFor(door, "ransaction", 30000)) {
+  if (!door->WaitForOutput("ransaction", 30000)) {
     std::fprintf(stderr, "the door did not reach the main menu\n");
-    finish(1);
+    finish();
     door_bench::RemoveBoard(home);
     return 1;
   }
-  Collect(door, 300);
-  const size_t menu = door.output.size();
-  bool ok = write(door.master, "s", 1) == 1 && WaitForAfter(door, menu, "ontinue", 10000);
+  door->ReadFor(300);
+  const size_t menu = door->Output().size();
+  bool ok = door->Write("s") && door->WaitForOutputSince(menu, "ontinue", 10000);
   if (!ok) std::fprintf(stderr, "no statistics screen after S\n");
-  Collect(door, 300);
-  const size_t mark = door.output.size();
-  ok = ok && write(door.master, "\r", 1) == 1 && WaitForAfter(door, mark, "ransaction", 10000);
-  Collect(door, idle_seconds * 1000);
-  finish(0);
+  door->ReadFor(300);
+  const size_t mark = door->Output().size();
+  ok = ok && door->Write("\r") && door->WaitForOutputSince(mark, "ransaction", 10000);
+  door->ReadFor(idle_seconds * 1000);
+  finish();
   if (!ok) {
     std::fprintf(stderr, "the door did not show the statistics and the menu again\n");
     door_bench::RemoveBoard(home);
@@ -239,9 +213,9 @@ int main(int argc, char** argv) {
     if (IsWaitTimeout(calls[i].text)) calls_at_last_step = spinner_calls;
     if (IsWriteToCaller(calls[i].text)) spinner_bytes += calls[i].result;
   }
-  const std::string redraw = door.output.substr(mark, static_cast<size_t>(redraw_bytes));
+  const std::string redraw = door->Output().substr(mark, static_cast<size_t>(redraw_bytes));
   const std::string tight = TightEncoding(redraw);
-  const std::string spinner = door.output.substr(mark + static_cast<size_t>(redraw_bytes));
+  const std::string spinner = door->Output().substr(mark + static_cast<size_t>(redraw_bytes));
   const std::string spinner_tight = TightEncoding(spinner);
 
   std::printf("main-menu redraw: %ld bytes in %ld write() calls (target: a handful)\n", redraw_bytes, redraw_writes);

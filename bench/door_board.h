@@ -3,17 +3,12 @@
 // limits, a user file of a given size with the caller last, drop files for
 // a remote caller, and the real door started on a pseudo-terminal.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +17,8 @@
 #include "host/file.h"
 #include "records/user_account.h"
 #include "records/user_file.h"
+#include "support/program_runner.h"
+#include "support/pty_process.h"
 
 namespace door_bench {
 
@@ -70,80 +67,17 @@ inline std::string MakeBoard(size_t accounts) {
   return home;
 }
 
-struct Running {
-  pid_t pid = -1;
-  int master = -1;
-  std::string output;
-};
-
-// StartDoor: the real door on a pseudo-terminal in raw mode, run by the
-// wrapper command when one is given (strace and its options).
-inline Running StartDoor(const std::string& home, const std::vector<std::string>& wrapper = {}) {
-  Running r;
-  r.master = posix_openpt(O_RDWR | O_NOCTTY);
-  grantpt(r.master);
-  unlockpt(r.master);
-  std::string slave = ptsname(r.master);
-  r.pid = fork();
-  if (r.pid == 0) {
-    setsid();
-    int s = open(slave.c_str(), O_RDWR);
-    termios t{};
-    tcgetattr(s, &t);
-    cfmakeraw(&t);
-    tcsetattr(s, TCSANOW, &t);
-    dup2(s, 0), dup2(s, 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    setenv("TOLVN", home.c_str(), 1);
-    if (chdir(home.c_str()) != 0) _exit(126);
-    std::vector<std::string> args = wrapper;
-    args.push_back(BinDir() + "/tolvane");
-    args.push_back("/D:" + home + "node1");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return r;
-}
-
-// WaitFor: reads the door's output until it holds text; false after timeout.
-inline bool WaitFor(Running& r, const std::string& text, int timeout_ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (r.output.find(text) == std::string::npos) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-    if (left <= 0) return false;
-    pollfd p{r.master, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char buf[4096];
-    ssize_t n = read(r.master, buf, sizeof buf);
-    if (n <= 0) return false;
-    r.output.append(buf, static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Drain: reads whatever arrives for milliseconds, so the door never blocks.
-inline void Drain(Running& r, int milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  for (;;) {
-    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
-    if (left <= 0) return;
-    pollfd p{r.master, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char buf[4096];
-    if (read(r.master, buf, sizeof buf) <= 0) return;
-  }
-}
-
-inline void Stop(Running& r) {
-  if (r.pid > 0) {
-    kill(r.pid, SIGKILL);
-    waitpid(r.pid, nullptr, 0);
-  }
-  if (r.master >= 0) close(r.master);
+// StartDoor: the real door on a pseudo-terminal in raw mode, its standard
+// error kept off the caller's screen, run by the wrapper command when one
+// is given (strace and its options; the command is looked up in PATH).
+inline std::unique_ptr<testing_support::PtyProcess> StartDoor(const std::string& home,
+                                                              std::vector<std::string> wrapper = {}) {
+  if (!wrapper.empty()) wrapper[0] = testing_support::FindTool(wrapper[0]).value_or(wrapper[0]);
+  std::vector<std::string> argv = wrapper;
+  argv.push_back(BinDir() + "/tolvane");
+  argv.push_back("/D:" + home + "node1");
+  return std::make_unique<testing_support::PtyProcess>(testing_support::PtyOptions{
+      .argv = argv, .env = {{"TOLVN", home}}, .working_directory = home, .raw = true, .separate_stderr = true});
 }
 
 // CpuSeconds: user + system time of a process from /proc.

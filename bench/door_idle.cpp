@@ -12,18 +12,18 @@
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   std::string home = door_bench::MakeBoard(100);
-  door_bench::Running door = door_bench::StartDoor(home);
-  if (!door_bench::WaitFor(door, "ransaction", 10000)) {
+  auto door = door_bench::StartDoor(home);
+  if (!door->WaitForOutput("ransaction", 10000)) {
     std::fprintf(stderr, "the door did not reach the main menu\n");
-    door_bench::Stop(door);
+    door.reset();
     door_bench::RemoveBoard(home);
     return 1;
   }
-  door_bench::Drain(door, 500);
-  double before = door_bench::CpuSeconds(door.pid);
-  door_bench::Drain(door, seconds * 1000);
-  double after = door_bench::CpuSeconds(door.pid);
-  door_bench::Stop(door);
+  door->ReadFor(500);
+  double before = door_bench::CpuSeconds(door->pid());
+  door->ReadFor(seconds * 1000);
+  double after = door_bench::CpuSeconds(door->pid());
+  door.reset();
   door_bench::RemoveBoard(home);
   double used = after - before;
   std::printf("idle at the main menu for %d s: %.3f s of CPU, %.3f%% of one core (target < 1%%)\n", seconds, used,

@@ -12,8 +12,6 @@
 //   build-bench/bin/bench_door_startup 10000   one size only
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,8 +25,7 @@
 #include "door_board.h"
 #include "doorkit/scripted_caller.h"
 #include "host/exit.h"
-
-extern "C" char** environ;
+#include "support/program_runner.h"
 
 namespace {
 
@@ -74,15 +71,9 @@ double BareRead(const std::string& path) {
 
 // CatRun: a program that reads the file, started as the door is.
 double CatRun(const std::string& path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv{const_cast<char*>("cat"), const_cast<char*>(path.c_str()), nullptr};
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "cat", &actions, nullptr, argv.data(), environ) != 0) return -1;
-  waitpid(pid, nullptr, 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const auto run = testing_support::RunProgram({.argv = {"cat", path}, .streams = testing_support::Streams::Discard});
+  if (run.code != 0) return -1;
   return Ms(std::chrono::steady_clock::now() - start);
 }
 
@@ -96,10 +87,10 @@ bool Figures(size_t accounts, int runs) {
   }
   for (int i = 0; i < std::max(3, runs / 4); ++i) {
     auto start = std::chrono::steady_clock::now();
-    door_bench::Running door = door_bench::StartDoor(home);
-    bool reached = door_bench::WaitFor(door, "ransaction", 20000);
+    auto door = door_bench::StartDoor(home);
+    bool reached = door->WaitForOutput("ransaction", 20000);
     auto end = std::chrono::steady_clock::now();
-    door_bench::Stop(door);
+    door.reset();
     if (!reached) {
       std::fprintf(stderr, "the door did not reach the main menu\n");
       door_bench::RemoveBoard(home);

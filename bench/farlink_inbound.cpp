@@ -19,9 +19,7 @@
 //                                         left under /tmp, to look at by hand
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,8 +41,7 @@
 #include "records/limits_file.h"
 #include "records/user_account.h"
 #include "records/user_file.h"
-
-extern char** environ;
+#include "support/program_runner.h"
 
 namespace {
 
@@ -124,22 +121,14 @@ double RunFarlink(const Board& b, const std::vector<std::string>& wrapper = {}) 
   std::vector<std::string> args = wrapper;
   args.push_back(door_bench::BinDir() + "/farlink");
   args.push_back("INBOUND");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, b.home.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
-  int status = 0;
-  waitpid(pid, &status, 0);
+  // The runs on the disk take minutes; one of an hour is stuck.
+  const testing_support::ProgramResult run = testing_support::RunProgram({.argv = args,
+                                                                          .working_directory = b.home,
+                                                                          .streams = testing_support::Streams::Discard,
+                                                                          .timeout_ms = 3600 * 1000});
   const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "farlink ended with status %d\n", status);
+  if (run.code != 0) std::fprintf(stderr, "farlink ended: %s\n", run.Ending().c_str());
   return std::chrono::duration<double>(end - start).count();
 }
 

@@ -11,9 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +34,7 @@
 #include "records/limits_file.h"
 #include "records/message_file.h"
 #include "records/user_account.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -87,7 +85,8 @@ std::vector<uint8_t> Records(size_t size, int n, size_t flag_at, size_t flag_siz
 
 // ---- the pass at scale, in its own process as the door runs it ----------
 
-extern "C" char** environ;
+// A run longer than this is stuck, not slow.
+constexpr int kRunLimitMs = 30 * 60 * 1000;
 
 // Capitals: the home directory as the door has it from TOLVN.
 std::string Capitals(std::string text) {
@@ -135,23 +134,14 @@ void PassOnce(const std::string& home) {
   door::DailyMaintenance(door);
 }
 
-// Spawn: runs a program with its output thrown away; seconds it took.
+// Spawn: runs a program with its output thrown away; seconds it took, or
+// -1 when it did not end well.
 double Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const testing_support::ProgramResult run = testing_support::RunProgram(
+      {.argv = args, .streams = testing_support::Streams::Discard, .timeout_ms = kRunLimitMs});
   const auto end = std::chrono::steady_clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  if (run.code != 0) return -1;
   return std::chrono::duration<double>(end - start).count();
 }
 

@@ -45,7 +45,7 @@ CheckRun RunCheck(const std::string& home, const std::string& argument, const st
   argv.push_back(kBin + "/tolvane");
   argv.push_back(argument);
   fs::remove(log);
-  const int code = RunBounded(argv, "/", 60, log);
+  const int code = RunProgram(Logged(argv, "/", log)).code;
   return {code, ReadText(log)};
 }
 
@@ -129,7 +129,8 @@ TEST_F(BoardCheck, TheDemoBoardAndTheGuidesBoardPass) {
   {
     TempDir demo;
     const std::string dir = demo / "board";
-    ASSERT_EQ(RunBounded({kBin + "/demoboard", dir + "/"}, "/", 60, demo / "make.log"), 0) << ReadText(demo / "make.log");
+    ASSERT_EQ(RunProgram(Logged({kBin + "/demoboard", dir + "/"}, "/", demo / "make.log")).code, 0)
+        << ReadText(demo / "make.log");
     const auto before = Snapshot(dir);
     const CheckRun run = RunCheck(dir, "--check", demo / "check.log");
     EXPECT_EQ(run.code, 0) << run.out;

@@ -16,6 +16,7 @@
 #include "door_start.h"
 #include "interbbs_boards.h"
 #include "support/crash_point.h"
+#include "support/program_runner.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -137,11 +138,9 @@ TEST_P(CompactionCrash, AStopAtEachStepNeverShowsAMessageTwiceNorPaysARefundTwic
     SCOPED_TRACE("stopped before step " + std::to_string(n));
     const Board b = SetUpBoard(root / "b");
     const std::string file = b.home + GetParam();
-    auto maintenance = RunProgram({kBin + "/tolvane", "/M"}, [&] {
-      auto env = cp.Env(n, {file, file + ".pack", file + ".pack~"});
-      env.emplace_back("TOLVN", b.home);
-      return env;
-    }(), b.home, 60000);
+    auto env = cp.Env(n, {file, file + ".pack", file + ".pack~"});
+    env.emplace_back("TOLVN", b.home);
+    auto maintenance = RunProgram({.argv = {kBin + "/tolvane", "/M"}, .env = env, .working_directory = b.home});
     const bool stopped = cp.Stopped();
     if (!stopped) {
       ASSERT_TRUE(maintenance.exited && maintenance.code == 0) << maintenance.output;
@@ -155,10 +154,11 @@ TEST_P(CompactionCrash, AStopAtEachStepNeverShowsAMessageTwiceNorPaysARefundTwic
     EXPECT_EQ(Count(seen, "news"), 0u);
     for (int copy = 0; copy < 2; ++copy) {
       ReceiptArrives(b);
-      auto farlink = RunProgram({kBin + "/farlink", "INBOUND"}, {}, b.home, 60000);
+      auto farlink = RunProgram({.argv = {kBin + "/farlink", "INBOUND"}, .working_directory = b.home});
       ASSERT_TRUE(farlink.exited && farlink.code == 0) << farlink.output;
     }
-    auto next = RunProgram({kBin + "/tolvane", "/M"}, {{"TOLVN", b.home}}, b.home, 60000);
+    auto next =
+        RunProgram({.argv = {kBin + "/tolvane", "/M"}, .env = {{"TOLVN", b.home}}, .working_directory = b.home});
     ASSERT_TRUE(next.exited && next.code == 0) << next.output;
 
     // Ann's messages read once and gone; Bob's unread one kept once; Sam's

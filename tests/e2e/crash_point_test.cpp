@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "support/crash_point.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,7 +29,8 @@ TEST(CrashPoint, CountsEveryStepOfTheProgramAndItsChildren) {
   TempDir scratch, work;
   CrashPoint cp(scratch.path());
   cp.Trace(scratch.path() + "/trace");
-  auto run = RunProgram({"/bin/sh", "-c", kScript}, cp.Env(0, {work.path()}), work.path());
+  auto run = RunProgram(
+      {.argv = {"/bin/sh", "-c", kScript}, .env = cp.Env(0, {work.path()}), .working_directory = work.path()});
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_FALSE(cp.Stopped());
@@ -52,7 +54,8 @@ TEST(CrashPoint, StopsJustBeforeTheStepAskedFor) {
     SCOPED_TRACE("stop at " + std::to_string(c.n));
     TempDir scratch, work;
     CrashPoint cp(scratch.path());
-    auto run = RunProgram({"/bin/sh", "-c", kScript}, cp.Env(c.n, {work.path()}), work.path());
+    auto run = RunProgram(
+        {.argv = {"/bin/sh", "-c", kScript}, .env = cp.Env(c.n, {work.path()}), .working_directory = work.path()});
     EXPECT_FALSE(run.exited);
     EXPECT_EQ(run.signal, SIGKILL);
     EXPECT_TRUE(cp.Stopped());
@@ -69,7 +72,8 @@ TEST(CrashPoint, StepsOutsideTheWatchedDirectoriesAreNotCounted) {
   TempDir scratch, work, elsewhere;
   CrashPoint cp(scratch.path());
   std::string script = "echo b > " + elsewhere.path() + "/x; " + kScript;
-  auto run = RunProgram({"/bin/sh", "-c", script}, cp.Env(0, {work.path()}), work.path());
+  auto run = RunProgram(
+      {.argv = {"/bin/sh", "-c", script}, .env = cp.Env(0, {work.path()}), .working_directory = work.path()});
   ASSERT_TRUE(run.exited) << run.output;
   EXPECT_EQ(cp.Steps(), 4);
   EXPECT_EQ(ReadText(elsewhere.path() + "/x"), "b\n");
@@ -82,7 +86,8 @@ TEST(CrashPoint, CountsAndStopsAtAFileSystemSync) {
   CrashPoint cp(scratch.path());
   cp.Trace(scratch.path() + "/trace");
   const std::string script = "sync -f .; echo a > f";
-  auto run = RunProgram({"/bin/sh", "-c", script}, cp.Env(0, {work.path()}), work.path());
+  auto run = RunProgram(
+      {.argv = {"/bin/sh", "-c", script}, .env = cp.Env(0, {work.path()}), .working_directory = work.path()});
   ASSERT_TRUE(run.exited && run.code == 0) << run.output;
   EXPECT_EQ(cp.Steps(), 3);
   const std::string trace = ReadText(scratch.path() + "/trace");
@@ -90,7 +95,8 @@ TEST(CrashPoint, CountsAndStopsAtAFileSystemSync) {
   EXPECT_NE(trace.find(" syncfs " + work.path() + "\n"), std::string::npos) << trace;
 
   std::filesystem::remove(work.path() + "/f");
-  auto stopped = RunProgram({"/bin/sh", "-c", script}, cp.Env(1, {work.path()}), work.path());
+  auto stopped = RunProgram(
+      {.argv = {"/bin/sh", "-c", script}, .env = cp.Env(1, {work.path()}), .working_directory = work.path()});
   EXPECT_EQ(stopped.signal, SIGKILL) << stopped.output;
   EXPECT_TRUE(cp.Stopped());
   EXPECT_FALSE(Exists(work.path() + "/f"));
@@ -102,13 +108,15 @@ TEST(CrashPoint, StopsOneOfOurOwnPrograms) {
   TempDir scratch, board;
   CrashPoint cp(scratch.path());
   std::string dir = board.path() + "/demo";
-  auto full = RunProgram({std::string(TOLVANE_BIN_DIR) + "/demoboard", dir}, cp.Env(0, {board.path()}));
+  auto full =
+      RunProgram({.argv = {std::string(TOLVANE_BIN_DIR) + "/demoboard", dir}, .env = cp.Env(0, {board.path()})});
   ASSERT_TRUE(full.exited) << full.output;
   ASSERT_EQ(full.code, 0) << full.output;
   long steps = cp.Steps();
   ASSERT_GT(steps, 3);
   std::filesystem::remove_all(dir);
-  auto stopped = RunProgram({std::string(TOLVANE_BIN_DIR) + "/demoboard", dir}, cp.Env(steps, {board.path()}));
+  auto stopped =
+      RunProgram({.argv = {std::string(TOLVANE_BIN_DIR) + "/demoboard", dir}, .env = cp.Env(steps, {board.path()})});
   EXPECT_EQ(stopped.signal, SIGKILL) << stopped.output;
   EXPECT_TRUE(cp.Stopped());
 }

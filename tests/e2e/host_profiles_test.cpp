@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "door_start.h"
 #include "interbbs_boards.h"
 #include "support/crash_point.h"
+#include "support/program_runner.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -480,31 +480,19 @@ class SocketCaller {
   SocketCaller(const Board& board, const std::string& stderr_path) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::dup2(fds[1], 3);  // without close-on-exec: the door inherits it
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      const int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(err, 2);
-      ::setenv("TOLVN", board.home.c_str(), 1);
-      ::unsetenv("TOLVN_LOCAL");
-      if (::chdir(board.home.c_str()) != 0) ::_exit(126);
-      const std::string door = kBin + "/tolvane", drop = "/D:" + board.drop;
-      ::execl(door.c_str(), door.c_str(), drop.c_str(), "/N:1", "/HOST:DOOR32", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
     socket_ = fds[0];
+    door_.emplace(testing_support::ProgramOptions{
+        .argv = {kBin + "/tolvane", "/D:" + board.drop, "/N:1", "/HOST:DOOR32"},
+        .env = {{"TOLVN", board.home}},
+        .unset_env = {"TOLVN_LOCAL"},
+        .working_directory = board.home,
+        .log_file = stderr_path,
+        .descriptors = {{3, fds[1]}},
+    });
+    ::close(fds[1]);
   }
   ~SocketCaller() {
     if (socket_ >= 0) ::close(socket_);
-    if (pid_ > 0 && !exit_code_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
   }
   bool Send(std::string_view bytes) {
     return ::write(socket_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -523,19 +511,17 @@ class SocketCaller {
     }
     return false;
   }
+  // Exit: the door's exit code once it has ended; -1 for a signal.
   std::optional<int> Exit(int timeout_ms) {
-    for (int waited = 0; waited < timeout_ms && !exit_code_; waited += 10) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      else ::usleep(10000);
-    }
-    return exit_code_;
+    if (!door_) return std::nullopt;
+    const std::optional<testing_support::ProgramResult> end = door_->WaitFor(timeout_ms);
+    if (!end) return std::nullopt;
+    return end->code;
   }
 
  private:
-  pid_t pid_ = -1;
   int socket_ = -1;
-  std::optional<int> exit_code_;
+  std::optional<testing_support::RunningProgram> door_;
 };
 
 TEST(ReadOnlyHosts, ACallerOnTheHostsTelnetSocketHasTheCommandsSkipped) {

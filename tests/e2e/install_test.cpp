@@ -21,6 +21,8 @@
 namespace interbbs_e2e {
 namespace {
 
+using testing_support::ProgramOptions;
+using testing_support::ProgramResult;
 using testing_support::ReadText;
 using testing_support::TempDir;
 
@@ -57,7 +59,7 @@ bool HasSymbolTable(const std::string& path) {
 int Sh(const std::string& script, const std::vector<std::string>& args, const std::string& log) {
   std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunBounded(argv, "/", 300, log);
+  return RunProgram(Logged(argv, "/", log, 300)).code;
 }
 
 // ExpectGzipNoName: a gzip file made with -n: magic 1f 8b, method 8, no
@@ -102,10 +104,9 @@ const std::vector<std::string> kUnits = {"tolvane-maintenance@.service", "tolvan
 TEST(Install, ScratchPrefixGetsStrippedProgramsManPagesAndUnits) {
   TempDir prefix;
   const std::string log = prefix / "install.out";
-  ASSERT_EQ(RunBounded({TOLVANE_CMAKE_COMMAND, "--install", kBuild, "--prefix", prefix.path(), "--strip"}, "/", 300,
-                       log),
-            0)
-      << ReadText(log);
+  const ProgramResult install = RunProgram(
+      Logged({TOLVANE_CMAKE_COMMAND, "--install", kBuild, "--prefix", prefix.path(), "--strip"}, "/", log, 300));
+  ASSERT_EQ(install.code, 0) << ReadText(log);
 
   for (const std::string& program : kPrograms) {
     SCOPED_TRACE(program);
@@ -154,16 +155,19 @@ class PackageBuild : public ::testing::Test {
     tree_ = new TempDir;
     const std::string log = *tree_ / "build.out";
     const std::string build = kBuild + "/package-build";
-    built_ = RunBounded({TOLVANE_CMAKE_COMMAND, "-S", kSource, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                         "-DTOLVANE_HARDENING=ON", "-DTOLVANE_MAINTAINER=Test Packager <packager@example.org>",
-                         "-DTOLVANE_HOMEPAGE=https://tolvane.example.org/"},
-                        "/", 300, log) == 0 &&
-             RunBounded({TOLVANE_CMAKE_COMMAND, "--build", build, "-j", "4", "--target", "tolvane", "farlink", "setdesk",
-                         "compressed_docs"},
-                        "/", 900, log) == 0 &&
-             RunBounded({TOLVANE_CPACK_COMMAND, "-G", "DEB", "-B", *tree_ / "out", "--config",
-                         build + "/CPackConfig.cmake"},
-                        build, 300, log) == 0;
+    // Each step only once the one before it has succeeded.
+    built_ = true;
+    for (const ProgramOptions& step :
+         {Logged({TOLVANE_CMAKE_COMMAND, "-S", kSource, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                  "-DTOLVANE_HARDENING=ON", "-DTOLVANE_MAINTAINER=Test Packager <packager@example.org>",
+                  "-DTOLVANE_HOMEPAGE=https://tolvane.example.org/"},
+                 "/", log, 300),
+          Logged({TOLVANE_CMAKE_COMMAND, "--build", build, "-j", "4", "--target", "tolvane", "farlink", "setdesk",
+                  "compressed_docs"},
+                 "/", log, 900),
+          Logged({TOLVANE_CPACK_COMMAND, "-G", "DEB", "-B", *tree_ / "out", "--config", build + "/CPackConfig.cmake"},
+                 build, log, 300)})
+      built_ = built_ && RunProgram(step).code == 0;
     if (built_ && fs::exists(*tree_ / "out"))
       for (const auto& entry : fs::directory_iterator(*tree_ / "out"))
         if (entry.path().extension() == ".deb") deb_ = entry.path();
@@ -272,10 +276,9 @@ TEST(Install, PackagingWithoutAMaintainerStopsWithAClearMessage) {
   TempDir tree;
   const std::string log = tree / "out.log";
   // Configured only: cpack refuses before it installs anything.
-  ASSERT_EQ(RunBounded({TOLVANE_CMAKE_COMMAND, "-S", kSource, "-B", tree / "build", "-DCMAKE_BUILD_TYPE=Release"}, "/",
-                       300, log),
-            0)
-      << ReadText(log);
+  const ProgramResult configured = RunProgram(
+      Logged({TOLVANE_CMAKE_COMMAND, "-S", kSource, "-B", tree / "build", "-DCMAKE_BUILD_TYPE=Release"}, "/", log, 300));
+  ASSERT_EQ(configured.code, 0) << ReadText(log);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{}, "TOLVANE_MAINTAINER is empty"},
       {{"-D", "CPACK_DEBIAN_PACKAGE_MAINTAINER=Test Packager <packager@example.org>"}, "TOLVANE_HOMEPAGE is empty"},
@@ -287,7 +290,7 @@ TEST(Install, PackagingWithoutAMaintainerStopsWithAClearMessage) {
     std::vector<std::string> argv = {TOLVANE_CPACK_COMMAND, "-G", "DEB", "-B", tree / "out"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.insert(argv.end(), {"--config", tree / "build/CPackConfig.cmake"});
-    EXPECT_NE(RunBounded(argv, tree / "build", 120, said), 0) << ReadText(said);
+    EXPECT_NE(RunProgram(Logged(argv, tree / "build", said, 120)).code, 0) << ReadText(said);
     EXPECT_NE(ReadText(said).find(message), std::string::npos) << ReadText(said);
     EXPECT_FALSE(fs::exists(tree / "out/tolvane_0.50_amd64.deb"));
   }

@@ -2,26 +2,20 @@
 // Two boards of an interBBS network in temporary directories, for the
 // end-to-end tests of a transfer between them: the home directory of each
 // with its configuration, limits, accounts and network list, the inbound and
-// netmail directories, and bounded runs of the real programs. Every file is
+// netmail directories; the real programs are run through the program
+// runner (support/program_runner.h). Every file is
 // written byte by byte at the offsets of its layout, nothing through the
 // programs' own encoders.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "bank_business_fixture.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace interbbs_e2e {
@@ -33,6 +27,9 @@ using bank_business_e2e::PutCounted;
 using bank_business_e2e::S32;
 using bank_business_e2e::U16;
 using testing_support::DirectoryNames;
+using testing_support::FindTool;
+using testing_support::RunningProgram;
+using testing_support::RunProgram;
 
 namespace fs = std::filesystem;
 
@@ -127,88 +124,14 @@ inline std::vector<std::string> MessageLines(const Board& b) {
   return out;
 }
 
-// FindTool: a program of the system by name, in PATH or the sbin folders
-// (binkd lives in /usr/sbin, outside an ordinary user's PATH).
-inline std::optional<std::string> FindTool(const std::string& name) {
-  std::string dirs = std::getenv("PATH") ? std::getenv("PATH") : "";
-  dirs += ":/usr/sbin:/sbin:/usr/bin:/bin";
-  std::stringstream split(dirs);
-  for (std::string dir; std::getline(split, dir, ':');) {
-    if (dir.empty()) continue;
-    const std::string path = dir + "/" + name;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
-  return std::nullopt;
-}
-
-// Bounded: a program started under `timeout`, so that it ends after
-// `seconds` whatever happens, with its output in a log file. Stop() ends it
-// by its own pid (timeout passes the signal on to the program); the
-// destructor does that for a program still running.
-class Bounded {
- public:
-  Bounded(const std::vector<std::string>& argv, const std::string& cwd, int seconds, const std::string& log)
-      : log_(log) {
-    const std::string timeout = FindTool("timeout").value_or("/usr/bin/timeout");
-    std::vector<std::string> full = {timeout, "-k", "5", std::to_string(seconds)};
-    full.insert(full.end(), argv.begin(), argv.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      if (fd >= 0) {
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-        close(fd);
-      }
-      const int null = open("/dev/null", O_RDONLY);
-      if (null >= 0) dup2(null, STDIN_FILENO);
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      std::vector<char*> args;
-      for (std::string& a : full) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Bounded() {
-    if (pid_ > 0 && !code_) Stop();
-  }
-  Bounded(const Bounded&) = delete;
-  Bounded& operator=(const Bounded&) = delete;
-
-  // Wait: the exit code (124 when the time ran out), or -1 on a signal.
-  int Wait() {
-    if (code_) return *code_;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return *code_;
-  }
-  int Stop() {
-    if (pid_ > 0 && !code_) kill(pid_, SIGTERM);
-    return Wait();
-  }
-  // Running: the program has not ended yet; never blocks.
-  bool Running() {
-    if (code_) return false;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
-    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return false;
-  }
-  std::string Log() const { return fs::exists(log_) ? testing_support::ReadText(log_) : std::string(); }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> code_;
-  std::string log_;
-};
-
-// RunBounded: a program run to its end, bounded; the exit code.
-inline int RunBounded(const std::vector<std::string>& argv, const std::string& cwd, int seconds, const std::string& log) {
-  Bounded program(argv, cwd, seconds, log);
-  return program.Wait();
+// Logged: a run of the program in cwd, its standard output and error
+// appended to log, killed after `seconds`.
+inline testing_support::ProgramOptions Logged(std::vector<std::string> argv, std::string cwd, std::string log,
+                                              int seconds = 60) {
+  return {.argv = std::move(argv),
+          .working_directory = std::move(cwd),
+          .log_file = std::move(log),
+          .timeout_ms = seconds * 1000};
 }
 
 }  // namespace interbbs_e2e

@@ -16,6 +16,7 @@
 #include "door_start.h"
 #include "interbbs_boards.h"
 #include "support/crash_point.h"
+#include "support/program_runner.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
 
@@ -180,7 +181,7 @@ long WalkEveryStop(const std::function<Board()>& set_up, const std::function<voi
     const Board b = set_up();
     testing_support::EnvList env = cp.Env(n, {b.home, b.inbound, b.netmail});
     env.emplace_back("TOLVANE_TEST_UNIT_FILES", unit_files);
-    auto run = RunProgram({kBin + "/farlink", "INBOUND"}, env, b.home);
+    auto run = RunProgram({.argv = {kBin + "/farlink", "INBOUND"}, .env = env, .working_directory = b.home});
     if (!cp.Stopped()) {
       EXPECT_TRUE(run.exited) << run.output;
       SCOPED_TRACE("the run that was not stopped");
@@ -189,7 +190,9 @@ long WalkEveryStop(const std::function<Board()>& set_up, const std::function<voi
     }
     ++tried;
     SCOPED_TRACE("stopped before step " + std::to_string(n));
-    auto rerun = RunProgram({kBin + "/farlink", "INBOUND"}, {{"TOLVANE_TEST_UNIT_FILES", unit_files}}, b.home);
+    auto rerun = RunProgram({.argv = {kBin + "/farlink", "INBOUND"},
+                             .env = {{"TOLVANE_TEST_UNIT_FILES", unit_files}},
+                             .working_directory = b.home});
     EXPECT_TRUE(rerun.exited && rerun.code == 0) << rerun.output;
     expect(b);
     if (::testing::Test::HasFailure()) break;
@@ -289,7 +292,7 @@ TEST_F(FarlinkCrash, EveryNetmailNameIsSyncedBeforeItIsNotedPosted) {
     cp.Trace(scratch.path() + "/trace");
     testing_support::EnvList env = cp.Env(0, {b.home, b.inbound, b.netmail});
     env.emplace_back("TOLVANE_TEST_UNIT_FILES", unit_files);
-    auto run = RunProgram({kBin + "/farlink", "INBOUND"}, env, b.home);
+    auto run = RunProgram({.argv = {kBin + "/farlink", "INBOUND"}, .env = env, .working_directory = b.home});
     ASSERT_TRUE(run.exited && run.code == 0) << run.output;
     const std::string netmail = fs::canonical(b.netmail).string();
     const std::string users = (fs::canonical(b.home) / "Tolvane.Dat").string();
@@ -376,7 +379,7 @@ TEST(DoorCrash, InterBbsTransferStoppedAtEveryStepLeavesAllOrNothing) {
     const bool stopped = cp.Stopped();
     if (stopped) ++tried;
     SCOPED_TRACE(stopped ? "stopped before step " + std::to_string(n) : "the run that was not stopped");
-    auto rerun = RunProgram({kBin + "/farlink", "INBOUND"}, {}, a.home);
+    auto rerun = RunProgram({.argv = {kBin + "/farlink", "INBOUND"}, .working_directory = a.home});
     ASSERT_TRUE(rerun.exited && rerun.code == 0) << rerun.output;
 
     const std::vector<AccountOnFile> accounts = AccountsOnFile(a);

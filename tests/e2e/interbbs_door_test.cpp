@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "door_start.h"
-#include "interbbs/sim_mailer.h"
+#include "support/sim_mailer.h"
 #include "interbbs_boards.h"
 #include "support/pty_process.h"
 #include "support/vterm_screen.h"
@@ -187,14 +187,14 @@ TEST(InterBbsDoor, KbytesFromTheDoorOnAToJoeOnBAndTheReceiptBack) {
   EXPECT_TRUE(carried[0].delivered);
   EXPECT_EQ(ReadBytes(b.inbound + "/" + packet), pending);
 
-  ASSERT_EQ(RunBounded({kBin + "/farlink", "INBOUND"}, b.home, 60, b.dir + "/farlink.log"), 0);
+  ASSERT_EQ(RunProgram(Logged({kBin + "/farlink", "INBOUND"}, b.home, b.dir + "/farlink.log")).code, 0);
   EXPECT_EQ(AccountsOnFile(b)[0].kbytes, 125) << ReadText(b.dir + "/farlink.log");
   carried = mailer.Poll();
   ASSERT_EQ(carried.size(), 1u);
   const std::string receipt = PacketNameOf(id) + ".RET";
   ASSERT_TRUE(fs::exists(a.inbound + "/" + receipt));
 
-  ASSERT_EQ(RunBounded({kBin + "/farlink", "INBOUND"}, a.home, 60, a.dir + "/farlink.log"), 0);
+  ASSERT_EQ(RunProgram(Logged({kBin + "/farlink", "INBOUND"}, a.home, a.dir + "/farlink.log")).code, 0);
   const std::vector<uint8_t> settled = ReadBytes(a.home + "Farlink.Dat");
   ASSERT_EQ(settled.size(), 678u);
   EXPECT_EQ(S32(settled, 674), -1);

@@ -91,16 +91,20 @@ class RealMailerTest : public ::testing::Test {
   }
 
   int Farlink(const Node& n, const std::string& argument) {
-    return RunBounded({kBin + "/farlink", argument}, n.board.home, 60, n.board.dir + "/farlink.log");
+    return RunProgram(Logged({kBin + "/farlink", argument}, n.board.home, n.board.dir + "/farlink.log")).code;
   }
   int Scan(const Node& n) {
-    return RunBounded({*crashmail_, "SETTINGS", n.crashmail_prefs, "SCAN"}, n.board.dir, 60, n.board.dir + "/scan.log");
+    return RunProgram(
+               Logged({*crashmail_, "SETTINGS", n.crashmail_prefs, "SCAN"}, n.board.dir, n.board.dir + "/scan.log"))
+        .code;
   }
   // Toss: the guide's schedule tosses what binkd received, the netmail
   // messages that carried the files, into the NETMAIL area (farlink's
   // netmail directory).
   int Toss(const Node& n) {
-    return RunBounded({*crashmail_, "SETTINGS", n.crashmail_prefs, "TOSS"}, n.board.dir, 60, n.board.dir + "/toss.log");
+    return RunProgram(
+               Logged({*crashmail_, "SETTINGS", n.crashmail_prefs, "TOSS"}, n.board.dir, n.board.dir + "/toss.log"))
+        .code;
   }
   static std::vector<std::string> Packets(const std::string& dir) {
     std::vector<std::string> found;
@@ -114,16 +118,19 @@ class RealMailerTest : public ::testing::Test {
   void Carry(const Node& from, const Node& to) {
     const std::string log = to.board.dir + "/binkd.log";
     const size_t before = fs::exists(log) ? ReadText(log).size() : 0;
-    Bounded server({*binkd_, "-s", to.binkd_conf}, to.board.dir, 90, to.board.dir + "/binkd-server.out");
+    const std::string server_out = to.board.dir + "/binkd-server.out";
+    RunningProgram server(Logged({*binkd_, "-s", to.binkd_conf}, to.board.dir, server_out, 90));
     // The call waits until the server listens.
     bool listening = false;
     for (int i = 0; i < 200 && !listening; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       listening = fs::exists(log) && ReadText(log).find("servmgr listen on", before) != std::string::npos;
     }
-    ASSERT_TRUE(listening) << server.Log() << (fs::exists(log) ? ReadText(log) : "");
-    const int poll = RunBounded({*binkd_, "-p", from.binkd_conf}, from.board.dir, 60, from.board.dir + "/binkd-poll.out");
-    server.Stop();
+    ASSERT_TRUE(listening) << ReadText(server_out) << (fs::exists(log) ? ReadText(log) : "");
+    const int poll =
+        RunProgram(Logged({*binkd_, "-p", from.binkd_conf}, from.board.dir, from.board.dir + "/binkd-poll.out")).code;
+    server.Signal(SIGTERM);
+    server.Wait();
     ASSERT_EQ(poll, 0) << ReadText(from.board.dir + "/binkd.log");
   }
 

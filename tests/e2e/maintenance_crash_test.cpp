@@ -15,6 +15,7 @@
 
 #include "bank_business_fixture.h"
 #include "support/crash_point.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace bank_business_e2e {
@@ -83,13 +84,13 @@ TEST(MaintenanceCrashEndToEnd, EveryStopOfThePassAndItsPacksLeavesABoardARunFini
     SetUpBoard(home);
     testing_support::EnvList env = cp.Env(n, {home});
     env.emplace_back("TOLVN", home);
-    auto stopped = RunProgram({kBin + "/tolvane", "/M"}, env, home);
+    auto stopped = RunProgram({.argv = {kBin + "/tolvane", "/M"}, .env = env, .working_directory = home});
     if (!cp.Stopped()) {
       ASSERT_TRUE(stopped.exited) << stopped.output;
       break;
     }
     ++stops;
-    auto rerun = RunProgram({kBin + "/tolvane", "/M"}, {{"TOLVN", home}}, home);
+    auto rerun = RunProgram({.argv = {kBin + "/tolvane", "/M"}, .env = {{"TOLVN", home}}, .working_directory = home});
     ASSERT_TRUE(rerun.exited && rerun.code == 0) << rerun.output;
 
     const std::vector<uint8_t> users = ReadBytes(home + "Tolvane.Dat");

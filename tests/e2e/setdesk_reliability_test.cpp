@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "bank_business_fixture.h"
 #include "setdesk_session.h"
+#include "support/program_runner.h"
 #include "support/record_bytes.h"
 
 namespace {
@@ -78,27 +78,12 @@ void FlipEnableRobbing(SetdeskSession& s) {
 
 TEST(SetdeskRefusal, WithoutATerminalItSaysWhyAndCreatesNothing) {
   TempDir dir;
-  std::string err = dir / "stderr.txt";
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execl(kSetdesk.c_str(), kSetdesk.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_NE(WEXITSTATUS(status), 0);
-  std::string said = testing_support::ReadText(err);
-  EXPECT_NE(said.find("standard input is not a terminal"), std::string::npos) << said;
-  EXPECT_EQ(said.find("\x1b["), std::string::npos) << "no screen escapes without a terminal";
-  EXPECT_EQ(DirectoryNames(dir.path()), std::vector<std::string>{"stderr.txt"});
+  const auto run = testing_support::RunProgram({.argv = {kSetdesk}, .working_directory = dir.path()});
+  ASSERT_TRUE(run.exited) << run.Ending();
+  EXPECT_NE(run.code, 0);
+  EXPECT_NE(run.output.find("standard input is not a terminal"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("\x1b["), std::string::npos) << "no screen escapes without a terminal";
+  EXPECT_TRUE(DirectoryNames(dir.path()).empty());
 }
 
 // ---- First start ------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "interbbs_boards.h"
 #include "setdesk_session.h"
 #include "support/crash_point.h"
+#include "support/program_runner.h"
 #include "support/pty_process.h"
 #include "support/temp_dir.h"
 #include "support/vterm_screen.h"
@@ -161,8 +162,10 @@ TEST(SortRace, FarlinkHeldBetweenTwoUnitsLosesNoCredit) {
   cp.Trace(trace);
   {
     const Board t = InboundBoard(root / "trace");
-    auto run = testing_support::RunProgram({kBin + "/farlink", "INBOUND"}, cp.Env(0, {t.home, t.inbound, t.netmail}),
-                                           t.home, 120000);
+    auto run = testing_support::RunProgram({.argv = {kBin + "/farlink", "INBOUND"},
+                                            .env = cp.Env(0, {t.home, t.inbound, t.netmail}),
+                                            .working_directory = t.home,
+                                            .timeout_ms = 120000});
     ASSERT_TRUE(run.exited && run.code == 0) << run.output;
   }
   const long unit_done = FirstStep(trace, "unlink", "/Tolvane.Jnl");

@@ -168,7 +168,7 @@ TEST_F(SchedulerExamples, CronLinesAreValidAndDoTheirJobs) {
   MakeOld(board_.home + "7.BAD");
 
   for (size_t i = 0; i < commands.size(); ++i)
-    EXPECT_EQ(RunBounded({"/bin/sh", "-c", commands[i]}, root_.path(), 120, root_.path() + "/cron.out"), 0)
+    EXPECT_EQ(RunProgram(Logged({"/bin/sh", "-c", commands[i]}, root_.path(), root_.path() + "/cron.out", 120)).code, 0)
         << commands[i] << "\n" << ReadText(root_.path() + "/cron.out");
   ExpectMaintenanceRan(ReadText(home_ + "/maintenance.out"));
   ExpectInboundRan(ReadText(home_ + "/farlink.out"));
@@ -226,7 +226,7 @@ TEST_F(SchedulerExamples, TemplateUnitsVerifyAndTheirCommandsDoTheirJobs) {
   const std::string units_dir = root_ / "units";
   fs::create_directories(units_dir);
   const std::string escaped_out = root_ / "escape.out";
-  ASSERT_EQ(RunBounded({*escape, "--path", home_}, "/", 20, escaped_out), 0);
+  ASSERT_EQ(RunProgram(Logged({*escape, "--path", home_}, "/", escaped_out, 20)).code, 0);
   std::string instance = ReadText(escaped_out);
   instance.erase(instance.find_last_not_of('\n') + 1);
 
@@ -248,7 +248,7 @@ TEST_F(SchedulerExamples, TemplateUnitsVerifyAndTheirCommandsDoTheirJobs) {
     std::vector<std::string> argv = {*analyze, "verify", "--man=no"};
     argv.insert(argv.end(), instances.begin(), instances.end());
     const std::string log = root_ / "verify.out";
-    EXPECT_EQ(RunBounded(argv, units_dir, 60, log), 0) << ReadText(log);
+    EXPECT_EQ(RunProgram(Logged(argv, units_dir, log)).code, 0) << ReadText(log);
     EXPECT_EQ(ReadText(log), "");
   } else {
     ADD_FAILURE() << "systemd-analyze is not installed: the units are not verified";
@@ -271,7 +271,8 @@ TEST_F(SchedulerExamples, TemplateUnitsVerifyAndTheirCommandsDoTheirJobs) {
       for (const auto& [key, value] : settings.environment) argv.push_back(key + "=" + value);
       std::stringstream words(command);
       for (std::string w; words >> w;) argv.push_back(w);
-      EXPECT_EQ(RunBounded(argv, settings.working_directory, 120, log), 0) << command << "\n" << ReadText(log);
+      EXPECT_EQ(RunProgram(Logged(argv, settings.working_directory, log, 120)).code, 0)
+          << command << "\n" << ReadText(log);
     }
     outputs[unit] = ReadText(log);
   }
@@ -294,7 +295,8 @@ TEST_F(SchedulerExamples, SysusersAndTmpfilesSnippetsPassTheirTools) {
     TempDir scratch;
     const std::string log = root_ / "sysusers.out";
     fs::remove(log);
-    EXPECT_EQ(RunBounded({*sysusers, "--dry-run", "--root=" + scratch.path(), file}, "/", 60, log), 0) << ReadText(log);
+    EXPECT_EQ(RunProgram(Logged({*sysusers, "--dry-run", "--root=" + scratch.path(), file}, "/", log)).code, 0)
+        << ReadText(log);
     const std::string said = ReadText(log);
     EXPECT_NE(said.find("tolvshare"), std::string::npos) << said;
     if (snippet == "tolvane.conf") {
@@ -314,7 +316,8 @@ TEST_F(SchedulerExamples, SysusersAndTmpfilesSnippetsPassTheirTools) {
                                 {{"@USER@", user->pw_name}, {"@GROUP@", grp->gr_name}, {"@HOME@", "/srv/bank"},
                                  {"@FIDO@", "/srv/fido"}}));
   const std::string log = root_ / "tmpfiles.out";
-  ASSERT_EQ(RunBounded({*tmpfiles, "--create", "--root=" + scratch.path(), file}, "/", 60, log), 0) << ReadText(log);
+  ASSERT_EQ(RunProgram(Logged({*tmpfiles, "--create", "--root=" + scratch.path(), file}, "/", log)).code, 0)
+      << ReadText(log);
   for (const char* dir : {"srv/bank", "srv/fido", "srv/fido/inbound", "srv/fido/netmail", "srv/fido/outbound",
                           "srv/fido/inbound-insecure", "srv/fido/pkt", "srv/fido/cmtmp", "srv/fido/tmp", "srv/fido/bad"}) {
     SCOPED_TRACE(dir);
@@ -331,7 +334,7 @@ TEST_F(SchedulerExamples, SysusersAndTmpfilesSnippetsPassTheirTools) {
     WriteText(conf, FilledExample("logrotate/tolvane", {{"@USER@", user->pw_name}, {"@GROUP@", grp->gr_name},
                                                          {"@HOME@", home_}}));
     const std::string out = root_ / "logrotate.out";
-    EXPECT_EQ(RunBounded({*logrotate, "--debug", "--state", root_ / "logrotate.state", conf}, "/", 60, out), 0)
+    EXPECT_EQ(RunProgram(Logged({*logrotate, "--debug", "--state", root_ / "logrotate.state", conf}, "/", out)).code, 0)
         << ReadText(out);
     EXPECT_EQ(ReadText(out).find("error"), std::string::npos) << ReadText(out);
     // A forced rotation copies the log aside and empties it in place, so
@@ -339,7 +342,7 @@ TEST_F(SchedulerExamples, SysusersAndTmpfilesSnippetsPassTheirTools) {
     WriteText(home_ + "/TOLVANE.LOG", "> 05-Jan 10:00:00 - a line\r\n");
     struct stat before {};
     ASSERT_EQ(stat((home_ + "/TOLVANE.LOG").c_str(), &before), 0);
-    EXPECT_EQ(RunBounded({*logrotate, "--force", "--state", root_ / "logrotate.state", conf}, "/", 60, out), 0)
+    EXPECT_EQ(RunProgram(Logged({*logrotate, "--force", "--state", root_ / "logrotate.state", conf}, "/", out)).code, 0)
         << ReadText(out);
     struct stat after {};
     ASSERT_EQ(stat((home_ + "/TOLVANE.LOG").c_str(), &after), 0);
@@ -370,7 +373,7 @@ TEST_F(SchedulerExamples, BinkdUnitsVerify) {
     argv.push_back(units_dir + "/binkd.service");
   }
   const std::string log = root_ / "verify.out";
-  EXPECT_EQ(RunBounded(argv, units_dir, 60, log), 0) << ReadText(log);
+  EXPECT_EQ(RunProgram(Logged(argv, units_dir, log)).code, 0) << ReadText(log);
   EXPECT_EQ(ReadText(log), "");
 }
 

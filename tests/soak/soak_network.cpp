@@ -9,6 +9,7 @@
 
 #include "e2e/interbbs_boards.h"
 #include "soak/plain_text.h"
+#include "support/program_runner.h"
 #include "support/temp_dir.h"
 
 namespace soak {
@@ -49,10 +50,11 @@ void Network::Snapshot() {
 }
 
 void Network::Farlink(const Board& board, const std::string& log) {
-  const int code = interbbs_e2e::RunBounded({bin_ + "/farlink", "INBOUND"}, board.home, kFarlinkSeconds, log);
+  const testing_support::ProgramResult run = testing_support::RunProgram(
+      interbbs_e2e::Logged({bin_ + "/farlink", "INBOUND"}, board.home, log, kFarlinkSeconds));
   ++figures_.farlink_runs;
   const std::string console = Plain(Tail(log, log_read_[log]));
-  if (code != 0) figures_.failures.push_back("farlink INBOUND in " + board.dir + ": exit code " + std::to_string(code));
+  if (run.code != 0) figures_.failures.push_back("farlink INBOUND in " + board.dir + ": " + run.Ending());
   static const std::regex kCredit("Updating (.*)'s (TimeLimit|Kbyte Limit), adding ([0-9]+)\\.");
   for (std::sregex_iterator m(console.begin(), console.end(), kCredit), e; m != e; ++m) {
     ++figures_.credits;
@@ -89,9 +91,8 @@ void Network::Maintain() {
   if (maintenance_) return;
   // Before its pack can remove any acknowledged record.
   Snapshot();
-  maintenance_ = std::make_unique<interbbs_e2e::Bounded>(std::vector<std::string>{bin_ + "/tolvane", "/M"},
-                                                         boards_.a.home, kMaintenanceSeconds,
-                                                         root_ + "/maintenance.log");
+  maintenance_ = std::make_unique<testing_support::RunningProgram>(
+      interbbs_e2e::Logged({bin_ + "/tolvane", "/M"}, boards_.a.home, root_ + "/maintenance.log", kMaintenanceSeconds));
   ++figures_.maintenance_runs;
 }
 
@@ -99,8 +100,8 @@ void Network::FinishMaintenance() { CheckMaintenance(true); }
 
 void Network::CheckMaintenance(bool wait) {
   if (!maintenance_ || (!wait && maintenance_->Running())) return;
-  const int code = maintenance_->Wait();
-  if (code != 0) figures_.failures.push_back("tolvane /M: exit code " + std::to_string(code));
+  const testing_support::ProgramResult& run = maintenance_->Wait();
+  if (run.code != 0) figures_.failures.push_back("tolvane /M: " + run.Ending());
   maintenance_.reset();
 }
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "interbbs/sim_mailer.h"
 #include "soak/soak_board.h"
+#include "support/sim_mailer.h"
 
-namespace interbbs_e2e {
-class Bounded;
+namespace testing_support {
+class RunningProgram;
 }
 
 namespace soak {
@@ -76,7 +76,7 @@ class Network {
   testing_support::SimMailer mailer_;
   std::map<std::string, PendingRecord> sent_;
   NetworkFigures figures_;
-  std::unique_ptr<interbbs_e2e::Bounded> maintenance_;
+  std::unique_ptr<testing_support::RunningProgram> maintenance_;
   std::map<std::string, size_t> log_read_;  // how much of each log was parsed
 };
 

@@ -6,9 +6,10 @@
 //   CrashPoint cp(scratch.path());
 //   for (long n = 1;; ++n) {
 //     SetUpBoard();
-//     auto run = RunProgram({bin + "/farlink", "INBOUND"}, cp.Env(n, {home}), home);
+//     auto run = RunProgram({.argv = {bin + "/farlink", "INBOUND"}, .env = cp.Env(n, {home}),
+//                            .working_directory = home});
 //     if (!cp.Stopped()) break;          // the run completed before step n
-//     RunProgram({bin + "/farlink", "INBOUND"}, {}, home);   // the re-run
+//     RunProgram({.argv = {bin + "/farlink", "INBOUND"}, .working_directory = home});  // the re-run
 //     CheckInvariants();
 //   }
 //
@@ -17,12 +18,11 @@
 // whole process group is killed at the step, as in a power loss.
 
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace testing_support {
+#include "support/program_runner.h"
 
-using EnvList = std::vector<std::pair<std::string, std::string>>;
+namespace testing_support {
 
 class CrashPoint {
  public:
@@ -49,19 +49,5 @@ class CrashPoint {
   std::string counter_;
   std::string trace_;
 };
-
-struct ProgramResult {
-  bool exited = false;  // ended through exit(); code holds its exit code
-  int code = 0;
-  int signal = 0;       // when killed by a signal (or the time-out), its number
-  bool timed_out = false;
-  std::string output;   // standard output and standard error together
-};
-
-// RunProgram: runs argv[0] (a path, no PATH search) with these environment
-// additions, in cwd (empty: the test's), standard input /dev/null, in a
-// process group of its own. After timeout_ms the group is killed.
-ProgramResult RunProgram(const std::vector<std::string>& argv, const EnvList& env = {},
-                         const std::string& cwd = "", int timeout_ms = 30000);
 
 }  // namespace testing_support

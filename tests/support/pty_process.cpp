@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/program_runner.h"
+
 namespace testing_support {
 
 namespace {
@@ -125,16 +127,7 @@ PtyProcess::PtyProcess(const PtyOptions& options) {
 
   // Everything the child needs is prepared before fork: after it, only
   // async-signal-safe calls.
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    bool drop = false;
-    for (const auto& u : options.unset_env) drop = drop || u == name;
-    for (const auto& kv : options.env) drop = drop || kv.first == name;
-    if (!drop) env_strings.push_back(entry);
-  }
-  for (const auto& kv : options.env) env_strings.push_back(kv.first + "=" + kv.second);
+  std::vector<std::string> env_strings = EnvironmentWith(options.env, options.unset_env);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);

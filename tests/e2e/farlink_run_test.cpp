@@ -1,11 +1,12 @@
 // farlink end to end: the real binary on two boards in temporary
 // directories, the simulated mailer carrying the file attaches between them.
+// The boards are set up, and read back, through the records' own code; a
+// few cases run the processor in this process, to act between its steps.
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -25,8 +26,9 @@
 #include "records/message_record.h"
 #include "records/text.h"
 #include "records/user_file.h"
-#include "sim_mailer.h"
+#include "support/program_runner.h"
 #include "support/pty_process.h"
+#include "support/sim_mailer.h"
 #include "support/temp_dir.h"
 
 namespace interbbs {
@@ -34,7 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::DirectoryNames;
+using testing_support::ProgramResult;
 using testing_support::ReadBytes;
+using testing_support::RunProgram;
 using testing_support::SimMailer;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
@@ -43,40 +47,12 @@ using testing_support::WriteText;
 
 const std::string kDot = "\xC2\xB7";  // "·" as the console shows it (UTF-8)
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-};
-
-// RunFarlink: the real binary in a directory, bounded in time.
-RunResult RunFarlink(const std::string& cwd, const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    alarm(60);
-    std::string program = std::string(TOLVANE_BIN_DIR) + "/farlink";
-    std::vector<char*> argv{program.data()};
-    std::vector<std::string> copies = args;
-    for (auto& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  RunResult run;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+// RunFarlink: the real binary in a directory, its console and its errors
+// as one text.
+ProgramResult RunFarlink(const std::string& cwd, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {std::string(TOLVANE_BIN_DIR) + "/farlink"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram({.argv = argv, .working_directory = cwd});
 }
 
 struct BoardDirs {
@@ -206,9 +182,9 @@ class TwoBoards : public ::testing::Test {
 
   // One whole transfer: post on A, carry, apply on B, carry back.
   void PostAndDeliver(const TransactionRecord& t) {
-    RunResult post = RunFarlink(a_.home, {PacketName(t.TransactionId) + ".XFR"});
+    ProgramResult post = RunFarlink(a_.home, {PacketName(t.TransactionId) + ".XFR"});
     EXPECT_EQ(post.code, 0);
-    EXPECT_EQ(post.out, "");
+    EXPECT_EQ(post.output, "");
     auto carried = mailer_.Poll();
     ASSERT_EQ(carried.size(), 1u);
     EXPECT_TRUE(carried[0].delivered);
@@ -266,9 +242,9 @@ TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   const std::string name = PacketName(t.TransactionId);
   PostAndDeliver(t);
 
-  RunResult b = RunFarlink(b_.home, {"inbound"});
+  ProgramResult b = RunFarlink(b_.home, {"inbound"});
   EXPECT_EQ(b.code, 0);
-  EXPECT_EQ(b.out, Banner() + " " + kDot + " Processing Transaction File: " + name + ".XFR " + kDot + "\n" +
+  EXPECT_EQ(b.output, Banner() + " " + kDot + " Processing Transaction File: " + name + ".XFR " + kDot + "\n" +
                        " " + kDot + " Updating Joe's TimeLimit, adding 10.\n\n");
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
   EXPECT_EQ(Account(b_, "JOE").KbyteBalance, 200);
@@ -291,8 +267,8 @@ TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   EXPECT_EQ(carried[0].subject, b_.home + "/" + name + ".RET");
   EXPECT_FALSE(fs::exists(b_.home + "/" + name + ".RET"));
 
-  RunResult a = RunFarlink(a_.home, {"INBOUND"});
-  EXPECT_EQ(a.out, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n" +
+  ProgramResult a = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(a.output, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n" +
                        " " + kDot + " Transaction to joe successful. " + kDot + "\n");
   EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
@@ -307,8 +283,8 @@ TEST_F(TwoBoards, AcceptedTransferIsCreditedAndAcknowledged) {
   // The same receipt arriving again finds nothing pending and is deleted.
   auto settled = ReadBytes(a_.home + "/Farlink.Dat");
   WriteBytes(a_.inbound + "/" + name + ".RET", receipt_bytes);
-  RunResult again = RunFarlink(a_.home, {"INBOUND"});
-  EXPECT_EQ(again.out, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n");
+  ProgramResult again = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_EQ(again.output, Banner() + " " + kDot + " Processing Return Receipt File: " + name + ".RET " + kDot + "\n");
   EXPECT_TRUE(DirectoryNames(a_.inbound).empty());
   EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), settled);
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
@@ -371,8 +347,8 @@ TEST_F(TwoBoards, RefusedTransferIsPaidBack) {
     size_t messages_before = Messages(a_).size();
     TransactionRecord t = Send(c.to_user, c.minutes, c.kbytes, "10:00:0" + std::to_string(n++));
     PostAndDeliver(t);
-    RunResult b = RunFarlink(b_.home, {"INBOUND"});
-    EXPECT_EQ(b.out.find("Updating"), std::string::npos) << b.out;
+    ProgramResult b = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_EQ(b.output.find("Updating"), std::string::npos) << b.output;
     EXPECT_EQ(Account(b_, "JOE").TimeBalance, c.joe_minutes);
     EXPECT_EQ(Account(b_, "JOE").KbyteBalance, 200);
     EXPECT_EQ(Messages(b_).size(), 0u);
@@ -381,9 +357,9 @@ TEST_F(TwoBoards, RefusedTransferIsPaidBack) {
     EXPECT_EQ(receipt[673], 0);  // refused
     ASSERT_EQ(mailer_.Poll().size(), 1u);
 
-    RunResult a = RunFarlink(a_.home, {"INBOUND"});
-    EXPECT_NE(a.out.find(" " + kDot + " Transaction to " + c.to_user + " failed. " + kDot + "\n"), std::string::npos)
-        << a.out;
+    ProgramResult a = RunFarlink(a_.home, {"INBOUND"});
+    EXPECT_NE(a.output.find(" " + kDot + " Transaction to " + c.to_user + " failed. " + kDot + "\n"), std::string::npos)
+        << a.output;
     EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 40 + c.minutes);
     EXPECT_EQ(Account(a_, "John Doe").KbyteBalance, c.kbytes);
     auto notices = Messages(a_);
@@ -421,10 +397,10 @@ TEST_F(TwoBoards, ForgedReceiptsPayBackOnlyWhatIsPending) {
   WriteBytes(a_.inbound + "/" + second_name + ".RET", {bytes.begin(), bytes.end()});
   auto pending_before = ReadBytes(a_.home + "/Farlink.Dat");
   size_t messages_before = Messages(a_).size();
-  RunResult a = RunFarlink(a_.home, {"INBOUND"});
-  EXPECT_NE(a.out.find(" " + kDot + " Receipt " + second_name + ".RET does not match our transfer. Renamed to .BAD "),
+  ProgramResult a = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(a.output.find(" " + kDot + " Receipt " + second_name + ".RET does not match our transfer. Renamed to .BAD "),
             std::string::npos)
-      << a.out;
+      << a.output;
   EXPECT_EQ(ReadBytes(a_.home + "/Farlink.Dat"), pending_before);
   EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 100);
   EXPECT_EQ(Messages(a_).size(), messages_before);
@@ -469,7 +445,7 @@ class WatchedText : public std::stringbuf {
 TEST_F(TwoBoards, AReceiptNameTakenDuringTheRunIsNotUsed) {
   TransactionRecord t = Send("JOE", 5, 0, "12:00:01");
   const std::string packet = PacketName(t.TransactionId);
-  ASSERT_EQ(RunFarlink(a_.home, {packet + ".XFR"}).out, "");
+  ASSERT_EQ(RunFarlink(a_.home, {packet + ".XFR"}).output, "");
   ASSERT_EQ(mailer_.Poll().size(), 1u);
   const std::string other = b_.home + "/" + packet + ".RET";
   const std::vector<uint8_t> others_bytes(678, 0x5A);
@@ -635,12 +611,12 @@ TEST_F(TwoBoards, TheTransferIndexFollowsAPendingFileChangedDuringTheRun) {
 TEST_F(TwoBoards, TwoTransfersOneRunEach) {
   TransactionRecord minutes = Send("JOE", 5, 0, "12:00:01");
   TransactionRecord kbytes = Send("ANN SMITH", 0, 100, "12:00:02");
-  for (const auto& t : {minutes, kbytes}) ASSERT_EQ(RunFarlink(a_.home, {PacketName(t.TransactionId) + ".XFR"}).out, "");
+  for (const auto& t : {minutes, kbytes}) ASSERT_EQ(RunFarlink(a_.home, {PacketName(t.TransactionId) + ".XFR"}).output, "");
   ASSERT_EQ(mailer_.Poll().size(), 2u);
-  RunResult b = RunFarlink(b_.home, {"INBOUND"});
+  ProgramResult b = RunFarlink(b_.home, {"INBOUND"});
   const std::string d = " " + kDot + " ";
-  EXPECT_NE(b.out.find(d + "Updating Joe's TimeLimit, adding 5.\n\n"), std::string::npos) << b.out;
-  EXPECT_NE(b.out.find(d + "Updating Ann Smith's Kbyte Limit, adding 100.\n\n"), std::string::npos) << b.out;
+  EXPECT_NE(b.output.find(d + "Updating Joe's TimeLimit, adding 5.\n\n"), std::string::npos) << b.output;
+  EXPECT_NE(b.output.find(d + "Updating Ann Smith's Kbyte Limit, adding 100.\n\n"), std::string::npos) << b.output;
   EXPECT_EQ(Account(b_, "Ann Smith").KbyteBalance, 100);
   EXPECT_EQ(Account(b_, "Joe").TimeBalance, 55);
   auto notices = Messages(b_);
@@ -650,9 +626,9 @@ TEST_F(TwoBoards, TwoTransfersOneRunEach) {
                 ? "JOHN DOE transferred 5 mins to your account.|JOHN DOE transferred 100 kbytes to your account."
                 : "JOHN DOE transferred 100 kbytes to your account.|JOHN DOE transferred 5 mins to your account.");
   ASSERT_EQ(mailer_.Poll().size(), 2u);
-  RunResult a = RunFarlink(a_.home, {"INBOUND"});
-  EXPECT_NE(a.out.find(d + "Transaction to JOE successful. " + kDot), std::string::npos) << a.out;
-  EXPECT_NE(a.out.find(d + "Transaction to ANN SMITH successful. " + kDot), std::string::npos) << a.out;
+  ProgramResult a = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(a.output.find(d + "Transaction to JOE successful. " + kDot), std::string::npos) << a.output;
+  EXPECT_NE(a.output.find(d + "Transaction to ANN SMITH successful. " + kDot), std::string::npos) << a.output;
   EXPECT_EQ(Pending(0).TransactionId, kAcknowledgedId);
   EXPECT_EQ(Pending(1).TransactionId, kAcknowledgedId);
   EXPECT_EQ(Messages(a_).size(), 2u);
@@ -670,10 +646,10 @@ TEST_F(TwoBoards, RefundWaitsForRoom) {
   WriteBytes(a_.inbound + "/" + receipt, {bytes.begin(), bytes.end()});
   const size_t messages_before = Messages(a_).size();
   for (int run = 0; run < 2; ++run) {
-    RunResult a = RunFarlink(a_.home, {"INBOUND"});
-    EXPECT_NE(a.out.find("Receipt " + receipt + " waits: the refund would carry JOHN DOE's balance past 65535"),
+    ProgramResult a = RunFarlink(a_.home, {"INBOUND"});
+    EXPECT_NE(a.output.find("Receipt " + receipt + " waits: the refund would carry JOHN DOE's balance past 65535"),
               std::string::npos)
-        << a.out;
+        << a.output;
     EXPECT_EQ(Account(a_, "John Doe").TimeBalance, 65530);
     EXPECT_EQ(Pending(0).TransactionId, t.TransactionId);
     EXPECT_EQ(Messages(a_).size(), messages_before);
@@ -727,9 +703,9 @@ TEST_F(TwoBoards, ForeignOwnAndDamagedPackets) {
   bytes = empty.Encode();
   WriteBytes(b_.inbound + "/15.XFR", {bytes.begin(), bytes.end()});
 
-  RunResult b = RunFarlink(b_.home, {"INBOUND"});
+  ProgramResult b = RunFarlink(b_.home, {"INBOUND"});
   const std::string d = " " + kDot + " ";
-  EXPECT_EQ(b.out, Banner() +
+  EXPECT_EQ(b.output, Banner() +
                        d + "Processing Transaction File: 12.xfr " + kDot + "\n" +
                        d + "Packet 12.xfr is from us to (2:250/10) " + kDot + " \n" +
                        d + "This file is in the WRONG directory. Check your path setup. " + kDot + " \n\n" +
@@ -780,10 +756,10 @@ TEST_F(TwoBoards, AReplayedPacketIsNeverCreditedAgain) {
       ASSERT_NO_FATAL_FAILURE(RunMaintenance(b_));
     }
     WriteBytes(b_.inbound + "/" + name + ".XFR", packet);
-    RunResult again = RunFarlink(b_.home, {"INBOUND"});
-    EXPECT_NE(again.out.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
+    ProgramResult again = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_NE(again.output.find("Packet " + name + ".XFR was applied before, sending its receipt " + name + ".RET"),
               std::string::npos)
-        << again.out;
+        << again.output;
     EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
     EXPECT_EQ(Messages(b_).size(), 1u);
     EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
@@ -821,8 +797,8 @@ TEST_F(TwoBoards, ALeftoverReceiptNeverHoldsBackANewPacket) {
   other.Kbytes = 3;
   auto bytes = other.Encode();
   WriteBytes(b_.inbound + "/" + name + ".XFR", {bytes.begin(), bytes.end()});
-  RunResult run = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(run.out.find("Updating Joe's Kbyte Limit, adding 3."), std::string::npos) << run.out;
+  ProgramResult run = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(run.output.find("Updating Joe's Kbyte Limit, adding 3."), std::string::npos) << run.output;
   EXPECT_EQ(Account(b_, "JOE").KbyteBalance, 203);
   EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
   const std::string next = std::to_string((std::stoul(name) + 1) % 65536) + ".RET";
@@ -859,46 +835,46 @@ TEST_F(TwoBoards, NoLimitsForTheLevelEndsTheRun) {
   AddAccount(b_, "Top Level", 0, 0, 200);
   TransactionRecord t = Send("TOP LEVEL", 10, 0);
   PostAndDeliver(t);
-  RunResult b = RunFarlink(b_.home, {"INBOUND"});
+  ProgramResult b = RunFarlink(b_.home, {"INBOUND"});
   EXPECT_EQ(b.code, 0);
   const std::string d = " " + kDot + " ";
-  EXPECT_NE(b.out.find("Processing Transaction File: " + PacketName(t.TransactionId) + ".XFR " + kDot + "\n" + d +
+  EXPECT_NE(b.output.find("Processing Transaction File: " + PacketName(t.TransactionId) + ".XFR " + kDot + "\n" + d +
                        "Error locating User Limit - Make sure to define a MINIMUM and MAXIMUM " + kDot + "\n" + d +
                        "Bank Limit (Lowest Possible Access & SysOp Access) " + kDot + "\n\n"),
             std::string::npos)
-      << b.out;
+      << b.output;
   EXPECT_EQ(DirectoryNames(b_.inbound).size(), 1u);
   EXPECT_FALSE(fs::exists(b_.home + "/" + PacketName(t.TransactionId) + ".RET"));
 }
 
 TEST_F(TwoBoards, StartOfRunMessages) {
   const std::string d = " " + kDot + " ";
-  EXPECT_EQ(RunFarlink(a_.home, {}).out, Banner() + d + "Nothing to Do! " + kDot + "\n");
-  EXPECT_EQ(RunFarlink(a_.home, {"whatever"}).out, "");
-  EXPECT_EQ(RunFarlink(a_.home, {"INBOUND"}).out, Banner());
+  EXPECT_EQ(RunFarlink(a_.home, {}).output, Banner() + d + "Nothing to Do! " + kDot + "\n");
+  EXPECT_EQ(RunFarlink(a_.home, {"whatever"}).output, "");
+  EXPECT_EQ(RunFarlink(a_.home, {"INBOUND"}).output, Banner());
 
   fs::remove(a_.home + "/Limits.Cfg");
-  RunResult no_limits = RunFarlink(a_.home, {});
-  EXPECT_EQ(no_limits.out, "\n" + d + "Error: LIMITS.CFG doesn't exist! " + kDot + "\n\n" + Banner() + d +
+  ProgramResult no_limits = RunFarlink(a_.home, {});
+  EXPECT_EQ(no_limits.output, "\n" + d + "Error: LIMITS.CFG doesn't exist! " + kDot + "\n\n" + Banner() + d +
                                "Nothing to Do! " + kDot + "\n");
 
   fs::rename(a_.home + "/Tolvane.Dat", a_.home + "/users.keep");
   EXPECT_EQ(RunFarlink(b_.home, {"INBOUND"}).code, 0);
-  RunResult no_users = RunFarlink(a_.home, {"INBOUND"});
-  EXPECT_NE(no_users.out.find(kDot + " TOLVANE.DAT UserFile Can't Be Found. " + kDot + "\n\n"), std::string::npos);
+  ProgramResult no_users = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(no_users.output.find(kDot + " TOLVANE.DAT UserFile Can't Be Found. " + kDot + "\n\n"), std::string::npos);
 
   WriteText(a_.home + "/Farlink.Cfg", "in\r\nnet\r\nx\r\n2\r\nBeta BBS\r\n2:250/20\r\n-\r\n");
-  RunResult no_own = RunFarlink(a_.home, {"INBOUND"});
-  EXPECT_NE(no_own.out.find(Banner() + d + "Recieving BBS can't be found in FARLINK.CFG " + kDot + "\n\n"),
+  ProgramResult no_own = RunFarlink(a_.home, {"INBOUND"});
+  EXPECT_NE(no_own.output.find(Banner() + d + "Recieving BBS can't be found in FARLINK.CFG " + kDot + "\n\n"),
             std::string::npos);
 
   fs::remove(a_.home + "/Farlink.Cfg");
-  EXPECT_EQ(RunFarlink(a_.home, {"INBOUND"}).out,
+  EXPECT_EQ(RunFarlink(a_.home, {"INBOUND"}).output,
             Banner() + d + "FARLINK.CFG Can't Be Found In Current Directory " + kDot + "\n\n");
   fs::remove(a_.home + "/Tolvane.Cfg");
-  RunResult no_config = RunFarlink(a_.home, {"INBOUND"});
+  ProgramResult no_config = RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(no_config.code, 0);
-  EXPECT_EQ(no_config.out, Banner() + d + "TOLVANE.CFG Can't Be Found In Current Directory " + kDot + "\n\n");
+  EXPECT_EQ(no_config.output, Banner() + d + "TOLVANE.CFG Can't Be Found In Current Directory " + kDot + "\n\n");
   // BankMsg.Dat is opened (created) at the start of every run.
   EXPECT_TRUE(fs::exists(a_.home + "/BankMsg.Dat"));
 }
@@ -910,14 +886,14 @@ TEST_F(TwoBoards, PathTooLongForTheSubjectIsNotPosted) {
   TransactionRecord t = Send("JOE", 10, 0);
   const std::string name = PacketName(t.TransactionId) + ".XFR";
   fs::copy_file(a_.home + "/" + name, deep + "/" + name);
-  RunResult run = RunFarlink(deep, {name});
-  EXPECT_NE(run.out.find("Can't post " + deep + "/" + name + ": the path passes the 71 characters"), std::string::npos)
-      << run.out;
+  ProgramResult run = RunFarlink(deep, {name});
+  EXPECT_NE(run.output.find("Can't post " + deep + "/" + name + ": the path passes the 71 characters"), std::string::npos)
+      << run.output;
   EXPECT_TRUE(DirectoryNames(a_.netmail).empty());
   EXPECT_TRUE(fs::exists(deep + "/" + name));
 
   // A path given whole is the subject as it stands.
-  EXPECT_EQ(RunFarlink(deep, {a_.home + "/" + name}).out, "");
+  EXPECT_EQ(RunFarlink(deep, {a_.home + "/" + name}).output, "");
   auto carried = mailer_.Poll();
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_EQ(carried[0].subject, a_.home + "/" + name);
@@ -934,11 +910,11 @@ TEST_F(TwoBoards, PacketWaitsWhenItsReceiptCouldNotBePosted) {
   fs::create_directories(deep);
   for (const char* f : {"Tolvane.Cfg", "Limits.Cfg", "Farlink.Cfg", "Tolvane.Dat"})
     fs::copy_file(b_.home + "/" + f, deep + "/" + f);
-  RunResult run = RunFarlink(deep, {"INBOUND"});
-  EXPECT_NE(run.out.find("Can't post " + deep + "/" + name + ".RET: the path passes the 71 characters"),
+  ProgramResult run = RunFarlink(deep, {"INBOUND"});
+  EXPECT_NE(run.output.find("Can't post " + deep + "/" + name + ".RET: the path passes the 71 characters"),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("Packet " + name + ".XFR stays in place"), std::string::npos) << run.out;
+      << run.output;
+  EXPECT_NE(run.output.find("Packet " + name + ".XFR stays in place"), std::string::npos) << run.output;
   EXPECT_EQ(DirectoryNames(b_.inbound), (std::vector<std::string>{name + ".XFR"}));
   EXPECT_FALSE(fs::exists(deep + "/" + name + ".RET"));
   EXPECT_TRUE(DirectoryNames(b_.netmail).empty());
@@ -992,14 +968,14 @@ TEST_F(TwoBoards, APacketThatCannotLeaveTheInboundIsAnsweredOnce) {
     ImmutableDirectory locked(b_.inbound);
     if (!locked.effective()) GTEST_SKIP() << "no way here to make a directory refuse an unlink";
     for (int run = 0; run < 2; ++run) {
-      RunResult b = RunFarlink(b_.home, {"INBOUND"});
-      EXPECT_NE(b.out.find("File " + name + ".XFR can't be removed from "), std::string::npos) << b.out;
+      ProgramResult b = RunFarlink(b_.home, {"INBOUND"});
+      EXPECT_NE(b.output.find("File " + name + ".XFR can't be removed from "), std::string::npos) << b.output;
       EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u) << "run " << run;
       EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60) << "run " << run;
     }
   }
-  RunResult freed = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(freed.out.find("Packet " + name + ".XFR was applied before"), std::string::npos) << freed.out;
+  ProgramResult freed = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(freed.output.find("Packet " + name + ".XFR was applied before"), std::string::npos) << freed.output;
   EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
   EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60);
   EXPECT_EQ(Messages(b_).size(), 1u);
@@ -1016,8 +992,8 @@ TEST_F(TwoBoards, RepeatedIdentifiersTakeTheNextFreeBadNamesInTurn) {
   for (const char* name : {"a.XFR", "b.XFR", "c.XFR", "d.XFR"})
     WriteBytes(b_.inbound + "/" + name, {bytes.begin(), bytes.end()});
   WriteText(b_.home + "/15.BAD", "kept");
-  RunResult run = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_TRUE(DirectoryNames(b_.inbound).empty()) << run.out;
+  ProgramResult run = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_TRUE(DirectoryNames(b_.inbound).empty()) << run.output;
   for (const char* bad : {"13.BAD", "14.BAD", "16.BAD", "17.BAD"})
     EXPECT_EQ(ReadBytes(b_.home + "/" + bad), std::vector<uint8_t>(bytes.begin(), bytes.end())) << bad;
   EXPECT_EQ(ReadText(b_.home + "/15.BAD"), "kept");
@@ -1069,16 +1045,16 @@ TEST_F(TwoBoards, UnlistedSendersAndNegativeAmountsGoToBad) {
     const auto users = ReadBytes(b_.home + "/Tolvane.Dat");
     const auto pending = ReadBytes(b_.home + "/Farlink.Dat");
 
-    RunResult run = RunFarlink(b_.home, {"INBOUND"});
-    EXPECT_NE(run.out.find(c.minutes < 32768 ? "Packet " + name + ".XFR is not from a board of FARLINK.CFG. Renamed to .BAD"
+    ProgramResult run = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_NE(run.output.find(c.minutes < 32768 ? "Packet " + name + ".XFR is not from a board of FARLINK.CFG. Renamed to .BAD"
                                              : "Packet " + name + ".XFR carries a negative amount. Renamed to .BAD"),
               std::string::npos)
-        << run.out;
+        << run.output;
     EXPECT_TRUE(fs::exists(b_.home + "/" + name + ".BAD"));
     if (c.minutes < 32768) {
-      EXPECT_NE(run.out.find("Receipt " + receipt_name + ".RET is not from a board of FARLINK.CFG. Renamed to .BAD"),
+      EXPECT_NE(run.output.find("Receipt " + receipt_name + ".RET is not from a board of FARLINK.CFG. Renamed to .BAD"),
                 std::string::npos)
-          << run.out;
+          << run.output;
       EXPECT_TRUE(fs::exists(b_.home + "/" + receipt_name + ".BAD"));
     }
     EXPECT_EQ(ReadBytes(b_.home + "/Tolvane.Dat"), users);
@@ -1116,9 +1092,9 @@ TEST_F(TwoBoards, BadFilesLeaveAnInboundOnAnotherFileSystem) {
   WriteText(b_.home + "/Farlink.Cfg", list);
   WriteBytes(inbound + "/13.XFR", std::vector<uint8_t>(677, 0x41));
   const mode_t mask = umask(007);
-  RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  ProgramResult run = RunFarlink(b_.home, {"INBOUND"});
   umask(mask);
-  EXPECT_TRUE(DirectoryNames(inbound).empty()) << run.out;
+  EXPECT_TRUE(DirectoryNames(inbound).empty()) << run.output;
   EXPECT_EQ(ReadBytes(b_.home + "/13.BAD"), std::vector<uint8_t>(677, 0x41));
   // The copy is made as every new file is: 0666 less the umask.
   struct stat bad {};
@@ -1142,9 +1118,9 @@ TEST_F(TwoBoards, FilesMadeAsRootBelongToTheDirectorysOwnerWithTheUmasksMode) {
     for (const std::string& name : DirectoryNames(dir)) before.push_back(dir + "/" + name);
   }
   const mode_t mask = umask(007);
-  RunResult run = RunFarlink(b_.home, {"INBOUND"});
+  ProgramResult run = RunFarlink(b_.home, {"INBOUND"});
   umask(mask);
-  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60) << run.out;
+  EXPECT_EQ(Account(b_, "JOE").TimeBalance, 60) << run.output;
   std::vector<std::string> made;
   for (const std::string& dir : {b_.home, b_.netmail})
     for (const std::string& name : DirectoryNames(dir))
@@ -1184,17 +1160,17 @@ TEST_F(TwoBoards, AReceiptWaitsForAMissingNetmailDirectory) {
   PostAndDeliver(t);
   fs::remove_all(b_.netmail);
   for (int run = 0; run < 2; ++run) {
-    RunResult b = RunFarlink(b_.home, {"INBOUND"});
-    EXPECT_NE(b.out.find("Netmail for " + name + ".RET not written: it waits for the next run"), std::string::npos)
-        << b.out;
+    ProgramResult b = RunFarlink(b_.home, {"INBOUND"});
+    EXPECT_NE(b.output.find("Netmail for " + name + ".RET not written: it waits for the next run"), std::string::npos)
+        << b.output;
     EXPECT_TRUE(DirectoryNames(b_.inbound).empty());
     EXPECT_EQ(ReadBytes(b_.home + "/" + name + ".RET").size(), kTransactionRecordSize);
     EXPECT_NE(ReadText(b_.home + "/TOLVANE.LOG").find(name + ".RET not written: it waits for the next run"),
               std::string::npos);
   }
   fs::create_directories(b_.netmail);
-  RunResult mended = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(mended.out.find("Receipt " + name + ".RET is waiting, posting it"), std::string::npos) << mended.out;
+  ProgramResult mended = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(mended.output.find("Receipt " + name + ".RET is waiting, posting it"), std::string::npos) << mended.output;
   EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u);
   RunFarlink(b_.home, {"INBOUND"});
   EXPECT_EQ(DirectoryNames(b_.netmail).size(), 1u);
@@ -1221,16 +1197,16 @@ TEST_F(TwoBoards, InboundNamesHoldingSeparatorsAreNeverPaths) {
   WriteBytes(b_.inbound + "/..\\x.RET", packet);
   // A .BAD name taken before the run is passed over, and never used.
   WriteText(b_.inbound + "/1.BAD", "kept");
-  RunResult run = RunFarlink(b_.home, {"INBOUND"});
-  EXPECT_NE(run.out.find("File ..\\x.RET has a name that is no plain file name. Renamed to 0.BAD in the inbound"),
+  ProgramResult run = RunFarlink(b_.home, {"INBOUND"});
+  EXPECT_NE(run.output.find("File ..\\x.RET has a name that is no plain file name. Renamed to 0.BAD in the inbound"),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("File ..\\x.XFR has a name that is no plain file name. Renamed to 2.BAD in the inbound"),
+      << run.output;
+  EXPECT_NE(run.output.find("File ..\\x.XFR has a name that is no plain file name. Renamed to 2.BAD in the inbound"),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("File a\\b.XFR has a name that is no plain file name. Renamed to 3.BAD in the inbound"),
+      << run.output;
+  EXPECT_NE(run.output.find("File a\\b.XFR has a name that is no plain file name. Renamed to 3.BAD in the inbound"),
             std::string::npos)
-      << run.out;
+      << run.output;
   EXPECT_EQ(ReadText(b_.inbound + "/1.BAD"), "kept");
   EXPECT_EQ(ReadBytes(outside), packet);
   EXPECT_EQ(ReadBytes(b_.inbound + "/a/b.XFR"), packet);
@@ -1265,17 +1241,17 @@ TEST_F(TwoBoards, DamagedLedgerEntriesAreLeftForTheSysop) {
   add(good, sent);
   WriteBytes(a_.home + "/Farlink.Ldg", ledger);
 
-  RunResult run = RunFarlink(a_.home, {"INBOUND"});
+  ProgramResult run = RunFarlink(a_.home, {"INBOUND"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_NE(run.out.find("Entry 1 of Farlink.Ldg is damaged (receiving address cannot be read); it is not posted "
+  EXPECT_NE(run.output.find("Entry 1 of Farlink.Ldg is damaged (receiving address cannot be read); it is not posted "
                          "and is left for the SysOp"),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("Entry 2 of Farlink.Ldg is damaged (file name \"../x.RET\" is not of the form NNNNN.RET); "
+      << run.output;
+  EXPECT_NE(run.output.find("Entry 2 of Farlink.Ldg is damaged (file name \"../x.RET\" is not of the form NNNNN.RET); "
                          "it is not posted and is left for the SysOp"),
             std::string::npos)
-      << run.out;
-  EXPECT_NE(run.out.find("Packet " + name + " is waiting, posting it"), std::string::npos) << run.out;
+      << run.output;
+  EXPECT_NE(run.output.find("Packet " + name + " is waiting, posting it"), std::string::npos) << run.output;
   auto carried = mailer_.Poll();
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_EQ(carried[0].subject, a_.home + "/" + name);

@@ -1,4 +1,4 @@
-#include "sim_mailer.h"
+#include "support/sim_mailer.h"
 
 #include <algorithm>
 #include <filesystem>

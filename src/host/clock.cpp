@@ -42,17 +42,18 @@ DateTime FromTm(const std::tm& tm, int hundredths) {
   return t;
 }
 
-// Days from 1970-01-01 for a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
 }  // namespace
+
+int64_t DayNumber(int year, int month, int day) {
+  if (month < 1) month = 1;
+  if (day < 1) day = 1;
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
 
 DateTime SystemClock::Now() {
   timespec ts{};
@@ -83,7 +84,7 @@ void SystemClock::PauseMs(unsigned milliseconds) {
 FakeClock::FakeClock(const DateTime& start) { Set(start); }
 
 void FakeClock::Set(const DateTime& t) {
-  int64_t days = DaysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+  const int64_t days = DayNumber(t.year, t.month, t.day);
   epoch_ms_ = ((days * 24 + t.hour) * 60 + t.minute) * 60000 + t.second * 1000 + t.hundredths * 10;
 }
 

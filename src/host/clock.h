@@ -23,6 +23,11 @@ uint16_t PackDosDate(const DateTime& t);
 uint16_t PackDosTime(const DateTime& t);
 DateTime UnpackDos(uint16_t dos_date, uint16_t dos_time);
 
+// DayNumber: days from 1970-01-01 to a date of the proleptic Gregorian
+// calendar; the difference of two is the days between them. A month or day
+// below 1 (a damaged packed date) counts as 1.
+int64_t DayNumber(int year, int month, int day);
+
 class Clock {
  public:
   virtual ~Clock() = default;

@@ -12,6 +12,30 @@
 
 namespace host {
 
+FileResult ReadFullyAt(int fd, uint64_t offset, std::span<uint8_t> bytes, std::string_view path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return FileResult::Failure(errno, "read", std::string(path));
+    if (got == 0) return FileResult::Failure(EIO, "read", std::string(path));
+    done += static_cast<size_t>(got);
+  }
+  return FileResult::Done();
+}
+
+FileResult WriteFullyAt(int fd, uint64_t offset, std::span<const uint8_t> bytes, std::string_view path) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) continue;
+    // A write that takes nothing would never end; the device is full or gone.
+    if (put <= 0) return FileResult::Failure(put < 0 ? errno : EIO, "write", std::string(path));
+    done += static_cast<size_t>(put);
+  }
+  return FileResult::Done();
+}
+
 BinaryFile::~BinaryFile() { Close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
@@ -100,6 +124,11 @@ std::optional<BinaryFile> BinaryFile::TryOpen(std::string_view dos_path, Access 
   return OpenWith(dos_path, access == Access::ReadOnly ? O_RDONLY : O_RDWR, error);
 }
 
+std::optional<BinaryFile> BinaryFile::TryOpenAt(const std::string& linux_path, Access access, int* error) {
+  const int flags = access == Access::ReadOnly ? O_RDONLY : O_RDWR;
+  return Adopted(open(linux_path.c_str(), flags | O_CLOEXEC), linux_path, linux_path, error);
+}
+
 BinaryFile BinaryFile::Open(std::string_view dos_path, Access access) {
   int error = 0;
   auto f = TryOpen(dos_path, access, &error);
@@ -145,34 +174,20 @@ BinaryFile BinaryFile::Adopt(int fd, std::string name) {
 }
 
 void BinaryFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) const {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      IoErrorStop("read", name_, errno);
-    }
-    if (got == 0) IoErrorStop("read", name_, EIO);  // past the end, or a short record
-    done += static_cast<size_t>(got);
-  }
+  // Past the end, or a short record, is an input/output error too.
+  if (const FileResult read = TryReadAt(offset, bytes); !read.Ok()) IoErrorStop(read);
+}
+
+FileResult BinaryFile::TryReadAt(uint64_t offset, std::span<uint8_t> bytes) const {
+  return ReadFullyAt(fd_, offset, bytes, name_);
 }
 
 void BinaryFile::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  int rc = TryWriteAt(offset, bytes);
-  if (rc != 0) IoErrorStop("write", name_, rc);
+  if (const FileResult written = TryWriteAt(offset, bytes); !written.Ok()) IoErrorStop(written);
 }
 
-int BinaryFile::TryWriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno ? errno : EIO;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return 0;
+FileResult BinaryFile::TryWriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
+  return WriteFullyAt(fd_, offset, bytes, name_);
 }
 
 uint64_t BinaryFile::Size() const {
@@ -181,12 +196,24 @@ uint64_t BinaryFile::Size() const {
   return static_cast<uint64_t>(st.st_size);
 }
 
+bool BinaryFile::IsRegular() const {
+  struct stat st {};
+  return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void BinaryFile::Truncate(uint64_t size) {
   if (ftruncate(fd_, static_cast<off_t>(size)) != 0) IoErrorStop("truncate", name_, errno);
 }
 
 void BinaryFile::Sync() {
-  if (fsync(fd_) != 0 && errno != EINVAL) IoErrorStop("sync", name_, errno);
+  if (const FileResult synced = TrySync(); !synced.Ok()) IoErrorStop(synced);
+}
+
+FileResult BinaryFile::TrySync() {
+  // A descriptor that cannot be synced (EINVAL: a pipe, some file systems)
+  // has nothing to make last.
+  if (fsync(fd_) != 0 && errno != EINVAL) return FileResult::Failure(errno, "sync", name_);
+  return FileResult::Done();
 }
 
 void BinaryFile::Close() {

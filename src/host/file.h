@@ -12,7 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_result.h"
+
 namespace host {
+
+// ReadFullyAt / WriteFullyAt: exactly the span's bytes from or to an open
+// descriptor at an offset, through short transfers and interruptions. A
+// read that meets the end of the file first fails with EIO ("read"); path
+// names the file in the result ("write" for a write).
+FileResult ReadFullyAt(int fd, uint64_t offset, std::span<uint8_t> bytes, std::string_view path);
+FileResult WriteFullyAt(int fd, uint64_t offset, std::span<const uint8_t> bytes, std::string_view path);
 
 enum class Access { ReadOnly, ReadWrite };
 enum class LockMode { Shared, Exclusive };
@@ -39,6 +48,9 @@ class BinaryFile {
                                                    int* error = nullptr);
   // Create a file that must not exist yet (O_EXCL); EEXIST when it does.
   static std::optional<BinaryFile> TryCreateNew(std::string_view dos_path, int* error = nullptr);
+  // TryOpenAt: an existing file at a Linux path used exactly as given (no
+  // search for other spellings); its name in reports is the path.
+  static std::optional<BinaryFile> TryOpenAt(const std::string& linux_path, Access access, int* error = nullptr);
   // Adopt a descriptor (from mkstemp); the name is for error reports.
   static BinaryFile Adopt(int fd, std::string name);
   // SetPath: the absolute Linux path of an adopted descriptor's file.
@@ -66,12 +78,18 @@ class BinaryFile {
   void Watch(size_t record_size, ReplacedHandler on_replaced = nullptr);
 
   void ReadAt(uint64_t offset, std::span<uint8_t> bytes) const;
+  // ReadAt that returns the failure instead of stopping.
+  FileResult TryReadAt(uint64_t offset, std::span<uint8_t> bytes) const;
   void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
-  // WriteAt that returns 0 or an errno value instead of stopping.
-  [[nodiscard]] int TryWriteAt(uint64_t offset, std::span<const uint8_t> bytes);
+  // WriteAt that returns the failure instead of stopping.
+  FileResult TryWriteAt(uint64_t offset, std::span<const uint8_t> bytes);
   uint64_t Size() const;
+  // IsRegular: a regular file (not a device, pipe or socket opened by name).
+  bool IsRegular() const;
   void Truncate(uint64_t size);
   void Sync();
+  // TrySync: Sync that returns the failure instead of stopping.
+  FileResult TrySync();
   void Close();
 
   // Advisory lock over the whole file, counted so that nested holders in one

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "host/file.h"
+
 namespace host {
 
 namespace {
@@ -23,11 +25,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (Upper(a[i]) != Upper(b[i])) return false;
   return true;
-}
-
-bool Exists(const std::string& p) {
-  struct stat st {};
-  return lstat(p.c_str(), &st) == 0;
 }
 
 std::string Capitals(std::string_view s) {
@@ -64,11 +61,11 @@ LookupMemory& Memory() {
 // the exact spelling, the spelling found last time, a scan of the directory.
 std::string MatchComponent(const std::string& dir, const std::string& component, bool* found) {
   *found = true;
-  if (component == "." || component == ".." || Exists(Join(dir, component))) return component;
+  if (component == "." || component == ".." || ExistsAt(Join(dir, component))) return component;
   auto& spellings = Memory().spellings;
   const std::string key = dir + '\0' + Capitals(component);
   if (auto known = spellings.find(key); known != spellings.end()) {
-    if (Exists(Join(dir, known->second))) return known->second;
+    if (ExistsAt(Join(dir, known->second))) return known->second;
     spellings.erase(known);
   }
   *found = false;
@@ -102,6 +99,11 @@ std::string DriveRoot(char letter) {
 }
 
 }  // namespace
+
+bool ExistsAt(const std::string& linux_path) {
+  struct stat st {};
+  return lstat(linux_path.c_str(), &st) == 0;
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -280,55 +282,72 @@ void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::st
   closedir(d);
 }
 
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
+std::string DirectoryOf(const std::string& linux_path) {
+  const size_t slash = linux_path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return linux_path.substr(0, slash);
 }
 
-int CopyFileExclusive(const std::string& from, const std::string& to) {
-  int in = open(from.c_str(), O_RDONLY);
-  if (in < 0) return errno;
+namespace {
+
+// CopyNoReplace: the move across file systems: a whole copy beside the
+// target with the original's mode, synced, linked into place, then the
+// original removed.
+FileResult CopyNoReplace(const std::string& from, const std::string& to) {
+  const std::string temporary = to + ".~mv";
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return FileResult::Failure(errno, "open", from);
   struct stat st {};
-  fstat(in, &st);
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777);
-  if (out < 0) {
-    int e = errno;
+  if (fstat(in, &st) != 0) {
+    const int e = errno;
     close(in);
-    return e;
+    return FileResult::Failure(e, "open", from);
   }
-  char buffer[65536];
-  int rc = 0;
-  for (;;) {
-    ssize_t got = read(in, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      rc = errno;
-      break;
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(out, buffer + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        rc = errno;
-        break;
-      }
-      done += put;
-    }
-    if (rc) break;
+  const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    const int e = errno;
+    close(in);
+    return FileResult::Failure(e, "create", temporary);
   }
-  if (rc == 0 && fsync(out) != 0) rc = errno;
+  OwnAsItsDirectory(out, temporary);
+  std::vector<uint8_t> buffer(1 << 16);
+  FileResult copied;
+  for (uint64_t offset = 0; copied.Ok();) {
+    const ssize_t got = read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) copied = FileResult::Failure(errno, "read", from);
+    if (got <= 0) break;
+    copied = WriteFullyAt(out, offset, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)), temporary);
+    offset += static_cast<uint64_t>(got);
+  }
+  if (copied.Ok() && fsync(out) != 0 && errno != EINVAL) copied = FileResult::Failure(errno, "sync", temporary);
   close(in);
-  if (close(out) != 0 && rc == 0) rc = errno;
-  if (rc != 0) unlink(to.c_str());
-  return rc;
+  if (close(out) != 0 && copied.Ok()) copied = FileResult::Failure(errno, "write", temporary);
+  if (copied.Ok() && link(temporary.c_str(), to.c_str()) != 0)
+    copied = errno == EEXIST ? FileResult::TargetExists("move a file to", to) : FileResult::Failure(errno, "link", to);
+  unlink(temporary.c_str());
+  if (copied.Ok() && unlink(from.c_str()) != 0) return FileResult::Failure(errno, "remove", from);
+  return copied;
 }
 
 }  // namespace
+
+FileResult MoveNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return FileResult::Done();
+  int e = errno;
+  if (e == EINVAL || e == ENOSYS) {
+    // A file system without the no-replace rename: a link never replaces.
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return FileResult::Done();
+    }
+    e = errno;
+  }
+  if (e == EXDEV) return CopyNoReplace(from, to);
+  if (e == EEXIST) return FileResult::TargetExists("move a file to", to);
+  return FileResult::Failure(e, "move", from);
+}
 
 FileResult SyncDirectoryOf(const std::string& linux_path) {
   const std::string dir = DirectoryOf(linux_path);
@@ -357,26 +376,9 @@ FileResult SyncFileSystemsOf(const std::vector<std::string>& linux_dirs) {
 }
 
 FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos) {
-  std::string from = HostPath(from_dos);
-  std::string to = HostPath(to_dos);
-  if (Exists(to)) return FileResult::TargetExists("move a file to", to);
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return SyncDirectoryOf(to);
-  int e = errno;
-  if (e == EINVAL || e == ENOSYS) {
-    // File systems without RENAME_NOREPLACE: a hard link never replaces.
-    if (link(from.c_str(), to.c_str()) == 0) {
-      unlink(from.c_str());
-      return SyncDirectoryOf(to);
-    }
-    e = errno;
-  }
-  if (e != EXDEV && e != EPERM) return FileResult::Failure(e, "move", from);
-  int rc = CopyFileExclusive(from, to);
-  if (rc != 0) return FileResult::Failure(rc, "copy", from);
-  const FileResult synced = SyncDirectoryOf(to);
-  if (unlink(from.c_str()) != 0) return FileResult::Failure(errno, "remove", from);
-  return synced;
+  const std::string to = HostPath(to_dos);
+  if (FileResult moved = MoveNoReplace(HostPath(from_dos), to); !moved.Ok()) return moved;
+  return SyncDirectoryOf(to);
 }
 
 std::string PathInDirectory(std::string_view dos_dir, std::string_view name) {
@@ -395,6 +397,11 @@ int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::strin
 }
 
 bool RemoveFile(std::string_view dos_path) { return unlink(HostPath(dos_path).c_str()) == 0; }
+
+FileResult RemoveFileAt(const std::string& linux_path) {
+  if (unlink(linux_path.c_str()) != 0) return FileResult::Failure(errno, "remove", linux_path);
+  return FileResult::Done();
+}
 
 std::string CurrentDirectory() {
   char buffer[4096];

@@ -46,6 +46,9 @@ std::string AppendSeparator(std::string_view dir);
 bool IsSeparator(char c);
 
 bool FileExists(std::string_view dos_path);
+// ExistsAt: anything at a Linux path used as it stands, a dangling
+// symbolic link included.
+bool ExistsAt(const std::string& linux_path);
 std::optional<uint64_t> FileSize(std::string_view dos_path);
 
 // WildcardMatch: DOS-style "*" and "?", ignoring the case of a to z.
@@ -61,9 +64,21 @@ std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view
 // type is passed on). Nothing when the directory cannot be read.
 void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
 
-// RenameNoReplace: moves a file and never replaces an existing target, as
-// DOS's rename. Across file systems it copies, syncs and unlinks.
-// TargetExists when the target exists.
+// DirectoryOf: the directory part of a Linux path: "." for a bare name,
+// "/" for a name in the root.
+std::string DirectoryOf(const std::string& linux_path);
+
+// MoveNoReplace: renames a file between Linux paths used exactly as given,
+// never over an existing file: TargetExists when the target is there.
+// Across file systems it copies the file beside the target, syncs the copy,
+// links it into place (a link never replaces a file) and then removes the
+// original, so the target's name never shows a part of the file. The
+// directories are not synced: a caller that moves many files syncs them
+// once.
+FileResult MoveNoReplace(const std::string& from_linux, const std::string& to_linux);
+
+// RenameNoReplace: MoveNoReplace between DOS paths, as DOS's rename, and
+// the target's directory synced.
 FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos);
 
 // SyncDirectoryOf: the directory that holds the file at a Linux path,
@@ -87,6 +102,8 @@ std::string PathInDirectory(std::string_view dos_dir, std::string_view name);
 int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::string* path);
 
 bool RemoveFile(std::string_view dos_path);
+// RemoveFileAt: the name at a Linux path used as it stands, removed.
+FileResult RemoveFileAt(const std::string& linux_path);
 
 std::string CurrentDirectory();
 

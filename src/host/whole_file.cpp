@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/file.h"
 #include "host/path.h"
 
 namespace host {
@@ -17,13 +18,6 @@ namespace host {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path walk
-
-std::string DirectoryPart(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string NamePart(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -44,7 +38,7 @@ bool TryLockWhole(int fd) {
 // RemoveAbandonedCopies: new copies of the target that no living process
 // holds (their writer died before the rename).
 void RemoveAbandonedCopies(const std::string& target) {
-  const std::string dir = DirectoryPart(target);
+  const std::string dir = DirectoryOf(target);
   const std::string prefix = CopyPrefix(target);
   DIR* d = opendir(dir.c_str());
   if (!d) return;
@@ -62,24 +56,10 @@ void RemoveAbandonedCopies(const std::string& target) {
   for (const auto& path : abandoned) unlink(path.c_str());
 }
 
-int WriteAll(int fd, std::span<const uint8_t> bytes, uint64_t offset) {
-  while (!bytes.empty()) {
-    ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes = bytes.subspan(static_cast<size_t>(n));
-    offset += static_cast<uint64_t>(n);
-  }
-  return 0;
-}
-
 FileResult RewriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
   int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FileResult::Failure(errno, "open", target);
-  int error = WriteAll(fd, bytes, 0);
+  int error = WriteFullyAt(fd, 0, bytes, target).ErrorNumber();
   if (!error && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
   if (!error && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && !error) error = errno;
@@ -96,7 +76,7 @@ FileResult WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> by
   if (exists && replace && S_ISREG(st.st_mode) && st.st_nlink > 1) return RewriteInPlace(target, bytes);
 
   RemoveAbandonedCopies(target);
-  std::string name = DirectoryPart(target) + "/" + CopyPrefix(target) + "XXXXXX";
+  std::string name = DirectoryOf(target) + "/" + CopyPrefix(target) + "XXXXXX";
   std::vector<char> buffer(name.begin(), name.end());
   buffer.push_back('\0');
   int fd = mkostemp(buffer.data(), O_CLOEXEC);
@@ -106,7 +86,7 @@ FileResult WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> by
       return RewriteInPlace(target, bytes);
     // Named as the sysop looks for it: the file meant, in the whole path
     // of the directory that refused it.
-    return FileResult::Failure(error, "create " + NamePart(target) + " in", DirectoryPart(AbsolutePath(target)));
+    return FileResult::Failure(error, "create " + NamePart(target) + " in", DirectoryOf(AbsolutePath(target)));
   }
   const std::string copy = buffer.data();
   TryLockWhole(fd);
@@ -124,20 +104,14 @@ FileResult WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> by
     fchmod(fd, NewFileMode());
     OwnAsItsDirectory(fd, copy);
   }
-  if (int error = WriteAll(fd, bytes, 0)) return fail(error, "write a new copy of");
+  if (const FileResult written = WriteFullyAt(fd, 0, bytes, copy); !written.Ok())
+    return fail(written.ErrorNumber(), "write a new copy of");
   if (fsync(fd) != 0) return fail(errno, "write a new copy of");
-  int rc = 0;
   if (replace) {
-    rc = rename(copy.c_str(), target.c_str());
-  } else {
-    rc = renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      // File systems without RENAME_NOREPLACE: a hard link never replaces.
-      rc = link(copy.c_str(), target.c_str());
-      if (rc == 0) unlink(copy.c_str());
-    }
+    if (rename(copy.c_str(), target.c_str()) != 0) return fail(errno, "replace");
+  } else if (const FileResult moved = MoveNoReplace(copy, target); !moved.Ok()) {
+    return fail(moved.ErrorNumber(), "create");
   }
-  if (rc != 0) return fail(errno, replace ? "replace" : "create");
   close(fd);  // after the rename: the lock keeps cleaners off until then
   // The rename is done; a directory that cannot sync changes nothing.
   (void)SyncDirectoryOf(target);
@@ -155,7 +129,7 @@ std::string ResolvedTarget(std::string_view dos_path) {
     ssize_t n = readlink(path.c_str(), link.data(), link.size());
     if (n <= 0 || static_cast<size_t>(n) >= link.size()) break;
     std::string destination(link.data(), static_cast<size_t>(n));
-    path = destination[0] == '/' ? destination : DirectoryPart(path) + "/" + destination;
+    path = destination[0] == '/' ? destination : DirectoryOf(path) + "/" + destination;
   }
   return path;
 }

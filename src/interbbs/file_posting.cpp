@@ -97,7 +97,7 @@ void FilePoster::PostWaiting(PacketLedger& ledger, host::RecordFile& users) {
     const std::string name = e.file_name.str();
     TransactionRecord record = TransactionRecord::Decode(e.record);
     if (e.kind == LedgerKind::Applied) record = MakeReceipt(record, e.verdict != 0);
-    if (!ExistsAt(home_.Path(name))) {
+    if (!host::ExistsAt(home_.Path(name))) {
       if (e.kind == LedgerKind::Sent) {
         run_.Say(Dotted("Packet " + name + " waiting to be posted is gone"));
         ledger.SetState(i, e.state | kLedgerPosted);

@@ -1,13 +1,9 @@
 #include "interbbs/inbound_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
+#include "host/file.h"
 #include "host/path.h"
-#include "records/journal.h"
 
 namespace interbbs {
 
@@ -15,21 +11,16 @@ namespace {
 
 std::string StemOf(const std::string& name) { return name.substr(0, name.find('.')); }
 
-RecordRead CheckRecord(RecordRead read, uint64_t size, int fd) {
+RecordRead CheckRecord(RecordRead read, const host::BinaryFile& file) {
+  const uint64_t size = file.Size();
   if (size != kTransactionRecordSize) {
     // Never read a file of the wrong size, however large it claims to be.
     read.fault = "size is " + std::to_string(size) + " bytes, not " + std::to_string(kTransactionRecordSize);
     return read;
   }
-  size_t done = 0;
-  while (done < read.bytes.size()) {
-    ssize_t got = pread(fd, read.bytes.data() + done, read.bytes.size() - done, static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      read.fault = "it cannot be read whole";
-      return read;
-    }
-    done += static_cast<size_t>(got);
+  if (!file.TryReadAt(0, read.bytes).Ok()) {
+    read.fault = "it cannot be read whole";
+    return read;
   }
   read.fault = InboundFault(read.bytes);
   if (!read.fault) read.record = TransactionRecord::Decode(read.bytes);
@@ -40,25 +31,13 @@ RecordRead CheckRecord(RecordRead read, uint64_t size, int fd) {
 
 RecordRead ReadRecordAt(const std::string& linux_path) {
   RecordRead read;
-  int fd = open(linux_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return read;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return read;
-  }
+  const std::optional<host::BinaryFile> file = host::BinaryFile::TryOpenAt(linux_path, host::Access::ReadOnly);
+  if (!file || !file->IsRegular()) return read;
   read.opened = true;
-  read = CheckRecord(std::move(read), static_cast<uint64_t>(st.st_size), fd);
-  close(fd);
-  return read;
+  return CheckRecord(std::move(read), *file);
 }
 
 RecordRead ReadRecordFile(const std::string& dos_path) { return ReadRecordAt(host::HostPath(dos_path)); }
-
-bool ExistsAt(const std::string& linux_path) {
-  struct stat st {};
-  return lstat(linux_path.c_str(), &st) == 0;
-}
 
 bool HostileName(const std::string& name) {
   return name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
@@ -77,9 +56,9 @@ void InboundFiles::Open(const std::string& inbound_dir) {
 void InboundFiles::Refuse(const std::string& name) {
   for (; next_bad_ < kPacketNames; ++next_bad_) {
     const std::string bad = std::to_string(next_bad_) + ".BAD";
-    const int rc = records::MoveNoReplace(Path(name), Path(bad));
-    if (rc == EEXIST) continue;
-    if (rc == 0) {
+    const host::FileResult moved = host::MoveNoReplace(Path(name), Path(bad));
+    if (moved.IsTargetExists()) continue;
+    if (moved.Ok()) {
       ++next_bad_;
       run_.Say(Dotted("File " + name + " has a name that is no plain file name. Renamed to " + bad + " in the inbound"));
     } else {
@@ -108,10 +87,10 @@ void InboundFiles::MoveToBad(const std::string& name, const std::string& stem) {
   for (uint32_t tries = 0; tries < kPacketNames; ++tries) {
     std::optional<std::string> bad = home_.Free(stem, ".BAD");
     if (!bad) break;
-    const int rc = records::MoveNoReplace(Path(name), home_.Path(*bad));
+    const host::FileResult moved = host::MoveNoReplace(Path(name), home_.Path(*bad));
     home_.TakenNow(*bad);
-    if (rc == EEXIST) continue;
-    if (rc == 0) {
+    if (moved.IsTargetExists()) continue;
+    if (moved.Ok()) {
       run_.log.Write(name + " moved to " + *bad);
       return;
     }
@@ -121,7 +100,8 @@ void InboundFiles::MoveToBad(const std::string& name, const std::string& stem) {
 }
 
 bool InboundFiles::Remove(const std::string& name) {
-  if (unlink(Path(name).c_str()) == 0 || errno == ENOENT) return true;
+  if (const host::FileResult removed = host::RemoveFileAt(Path(name)); removed.Ok() || removed.ErrorNumber() == ENOENT)
+    return true;
   run_.Say(Dotted("File " + name + " can't be removed from " + inbound_));
   return false;
 }

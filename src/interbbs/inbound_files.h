@@ -26,8 +26,6 @@ struct RecordRead {
 RecordRead ReadRecordAt(const std::string& linux_path);
 // ReadRecordFile: a DOS path of the board (the command line's packet).
 RecordRead ReadRecordFile(const std::string& dos_path);
-// ExistsAt: anything at a Linux path, a dangling link included.
-bool ExistsAt(const std::string& linux_path);
 
 // HostileName: a name that could be taken for a path (either separator,
 // "..", a drive), which is never used.

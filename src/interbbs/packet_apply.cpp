@@ -1,6 +1,7 @@
 #include "interbbs/packet_apply.h"
 
 #include "host/exit.h"
+#include "host/path.h"
 #include "interbbs/rules/credit_rules.h"
 #include "records/identity.h"
 #include "records/limits.h"
@@ -127,7 +128,7 @@ void PacketApplier::AppliedBefore(const std::string& name, uint64_t index) {
   Unit& unit = unit_.Current();
   const LedgerEntry e = ledger_.entry(index);
   const std::string receipt_name = e.file_name.str();
-  if (!e.left_inbound() || ExistsAt(home_.Path(receipt_name))) {
+  if (!e.left_inbound() || host::ExistsAt(home_.Path(receipt_name))) {
     // The same copy, left by a run that stopped, or its receipt still
     // waits to be sent: one receipt is enough.
     run_.Say(Dotted("Packet " + name + " was applied before; its receipt " + receipt_name + " is made"));

@@ -23,18 +23,6 @@ std::string Key(std::span<const uint8_t> packet) {
   return std::string(reinterpret_cast<const char*>(packet.data()), packet.size());
 }
 
-// Days from 1 March of year 0, for dates of the proleptic Gregorian calendar.
-int64_t DayNumber(int year, int month, int day) {
-  if (month < 1) month = 1;
-  if (day < 1) day = 1;
-  year -= month <= 2;
-  const int64_t era = year / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;
-}
-
 bool Prunable(std::span<const uint8_t> bytes, const host::DateTime& today) {
   const bool posted = (bytes[kStateOffset] & kLedgerPosted) != 0;
   const uint16_t date = static_cast<uint16_t>(bytes[kDateOffset] | (bytes[kDateOffset + 1] << 8));
@@ -78,7 +66,7 @@ std::optional<std::string> LedgerEntryFault(const LedgerEntry& entry) {
 
 int64_t DaysSince(uint16_t packed_date, const host::DateTime& today) {
   const host::DateTime then = host::UnpackDos(packed_date, 0);
-  return DayNumber(today.year, today.month, today.day) - DayNumber(then.year, then.month, then.day);
+  return host::DayNumber(today.year, today.month, today.day) - host::DayNumber(then.year, then.month, then.day);
 }
 
 PacketLedger PacketLedger::Load(std::string_view dos_path) {

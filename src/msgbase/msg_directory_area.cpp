@@ -233,8 +233,8 @@ int WriteCopy(const std::string& temporary, std::span<const uint8_t> image, bool
   (void)fcntl(fd, F_OFD_SETLK, &held);
   host::BinaryFile file = host::BinaryFile::Adopt(fd, temporary);
   const std::array<uint8_t, 1> zero{0};
-  int rc = file.TryWriteAt(0, image);
-  if (rc == 0) rc = file.TryWriteAt(image.size(), zero);
+  int rc = file.TryWriteAt(0, image).ErrorNumber();
+  if (rc == 0) rc = file.TryWriteAt(image.size(), zero).ErrorNumber();
   if (rc == 0 && sync && fsync(file.fd()) != 0 && errno != EINVAL) rc = errno;
   // The copy stays open past the file object: the lock goes with the last
   // descriptor.

@@ -83,7 +83,7 @@ bool ActivityLog::WriteHeaderWhenEmpty(host::BinaryFile& file, const host::DateT
   host::FileLock lock(file);
   if (file.Size() != 0) return true;
   const std::string header = LogCreationHeader(now);
-  return file.TryWriteAt(0, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size())) == 0;
+  return file.TryWriteAt(0, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size())).Ok();
 }
 
 void ActivityLog::Append(std::string_view bytes) {

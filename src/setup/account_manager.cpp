@@ -77,7 +77,7 @@ void UpdateAccountOrSay(Desk& desk, host::RecordFile& file, uint64_t index,
     records::RollForwardBeside(file.file().name());
     UserAccount account = records::ReadAccount(file, index);
     change(account);
-    error = file.file().TryWriteAt(index * UserAccount::kSize, account.Encode());
+    error = file.file().TryWriteAt(index * UserAccount::kSize, account.Encode()).ErrorNumber();
   }
   if (error != 0)
     FileFailureBox(desk, kUserFileName, "write " + host::HostPath(kUserFileName) + ": " + std::strerror(error));
@@ -268,7 +268,7 @@ void AddAccount(Desk& desk) {
     host::FileLock lock(users.file());
     records::RollForwardBeside(users.name());
     borrowed = records::FindNameHashHolder(users, name).has_value();
-    if (!borrowed) error = users.file().TryWriteAt(users.Count() * UserAccount::kSize, account.Encode());
+    if (!borrowed) error = users.file().TryWriteAt(users.Count() * UserAccount::kSize, account.Encode()).ErrorNumber();
   }
   if (borrowed || error != 0) {
     // A file made for this account alone goes again, so no empty user file

@@ -102,7 +102,7 @@ std::optional<std::string> SaveConfiguration(OpenedConfiguration& c) {
     c.record.LastMaintenanceDate = records::ConfigurationRecord::Decode(fresh).LastMaintenanceDate;
   }
   auto bytes = c.record.Encode();
-  if (int e = file->TryWriteAt(0, bytes)) return "write " + path + ": " + std::strerror(e);
+  if (int e = file->TryWriteAt(0, bytes).ErrorNumber()) return "write " + path + ": " + std::strerror(e);
   if (fsync(file->fd()) != 0 && errno != EINVAL) return "sync " + path + ": " + std::strerror(errno);
   return std::nullopt;
 }

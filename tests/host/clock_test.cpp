@@ -24,6 +24,21 @@ TEST(DosStamps, PackAndUnpack) {
   EXPECT_EQ(back.second, 58);
 }
 
+TEST(DayNumber, DaysFrom1970AcrossLeapYearsCenturiesAndDamagedDates) {
+  const struct {
+    int year, month, day;
+    int64_t days;
+  } cases[] = {
+      {1970, 1, 1, 0},      {1969, 12, 31, -1},   {1980, 1, 1, 3652},
+      {2000, 2, 29, 11016}, {2000, 3, 1, 11017},  {2100, 3, 1, 47541},
+      {2107, 12, 31, 50402}, {1600, 3, 1, -135080},
+      // A packed date's month or day of 0 counts as 1.
+      {1980, 0, 0, 3652},   {1980, 1, 0, 3652},   {1980, 0, 1, 3652},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DayNumber(c.year, c.month, c.day), c.days) << c.year << "-" << c.month << "-" << c.day;
+}
+
 TEST(FakeClock, PausesAdvanceTimeWithoutSleeping) {
   DateTime start;
   start.year = 2026;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/exit.h"
@@ -87,6 +88,46 @@ TEST(RecordFile, ConcurrentAppendsFromProcessesLoseNothing) {
     seen[bytes[r * 8]]++;
   }
   for (size_t p = 1; p < seen.size(); ++p) EXPECT_EQ(seen[p], kEach);
+}
+
+TEST(FullTransfers, ReadAndWriteExactlyOrSayWhatStoppedThem) {
+  TempDir dir;
+  WriteBytes(dir / "r.dat", {1, 2, 3, 4, 5});
+  std::optional<BinaryFile> f = BinaryFile::TryOpenAt(dir / "r.dat", Access::ReadWrite);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->name(), dir / "r.dat");
+  EXPECT_TRUE(f->IsRegular());
+  std::vector<uint8_t> three(3);
+  ASSERT_TRUE(ReadFullyAt(f->fd(), 2, three, "r.dat").Ok());
+  EXPECT_EQ(three, (std::vector<uint8_t>{3, 4, 5}));
+  // Short of the end: EIO, never a part read as whole.
+  const FileResult short_read = ReadFullyAt(f->fd(), 3, three, "r.dat");
+  EXPECT_EQ(short_read.ErrorNumber(), EIO);
+  EXPECT_EQ(short_read.Text(), "read r.dat: Input/output error");
+  EXPECT_EQ(f->TryReadAt(3, three).Path(), dir / "r.dat");
+  // A write past the end grows the file; one on a read-only descriptor is refused.
+  ASSERT_TRUE(WriteFullyAt(f->fd(), 6, std::vector<uint8_t>{9, 9}, "r.dat").Ok());
+  EXPECT_EQ(ReadBytes(dir / "r.dat"), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0, 9, 9}));
+  std::optional<BinaryFile> reader = BinaryFile::TryOpenAt(dir / "r.dat", Access::ReadOnly);
+  ASSERT_TRUE(reader);
+  const FileResult refused = reader->TryWriteAt(0, std::vector<uint8_t>{7});
+  EXPECT_EQ(refused.ErrorNumber(), EBADF);
+  EXPECT_EQ(refused.Step(), "write");
+  EXPECT_EQ(ReadBytes(dir / "r.dat")[0], 1);
+}
+
+TEST(BinaryFile, OpenAtTakesTheLinuxPathAsItStands) {
+  TempDir dir;
+  WriteBytes(dir / "Pkt.Xfr", {1});
+  int error = 0;
+  // No search for other spellings, and a directory is no file.
+  EXPECT_FALSE(BinaryFile::TryOpenAt(dir / "PKT.XFR", Access::ReadOnly, &error));
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_FALSE(BinaryFile::TryOpenAt(dir.path(), Access::ReadOnly, &error));
+  EXPECT_EQ(error, EISDIR);
+  std::optional<BinaryFile> null = BinaryFile::TryOpenAt("/dev/null", Access::ReadOnly);
+  ASSERT_TRUE(null);
+  EXPECT_FALSE(null->IsRegular());
 }
 
 TEST(BinaryFile, OpenMissingFailsCleanly) {

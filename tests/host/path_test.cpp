@@ -180,6 +180,68 @@ TEST(RenameNoReplace, AcrossFileSystems) {
   std::filesystem::remove_all(shm);
 }
 
+TEST(DirectoryOf, TheDirectoryPartOfALinuxPath) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } cases[] = {{"/srv/bank/Tolvane.Cfg", "/srv/bank"}, {"/Tolvane.Cfg", "/"}, {"Tolvane.Cfg", "."},
+               {"bank/Tolvane.Cfg", "bank"},          {"/srv/bank/", "/srv/bank"}};
+  for (const auto& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
+}
+
+TEST(MoveNoReplace, LinuxPathsAsTheyStandNeverReplacingAndSayingWhy) {
+  TempDir dir;
+  WriteText(dir / "a", "one");
+  WriteText(dir / "b", "two");
+  // No search for other spellings: "A" is not "a".
+  const FileResult missing = MoveNoReplace(dir / "A", dir / "c");
+  EXPECT_EQ(missing.ErrorNumber(), ENOENT);
+  EXPECT_EQ(missing.Text(), "move " + (dir / "A") + ": No such file or directory");
+  const FileResult refused = MoveNoReplace(dir / "a", dir / "b");
+  EXPECT_TRUE(refused.IsTargetExists());
+  EXPECT_EQ(refused.Path(), dir / "b");
+  EXPECT_EQ(testing_support::ReadText(dir / "b"), "two");
+  EXPECT_TRUE(MoveNoReplace(dir / "a", dir / "c").Ok());
+  EXPECT_FALSE(ExistsAt(dir / "a"));
+  EXPECT_EQ(testing_support::ReadText(dir / "c"), "one");
+}
+
+TEST(MoveNoReplace, AcrossFileSystemsKeepsTheModeAndNeverReplacesEither) {
+  if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempDir dir;
+  char templ[] = "/dev/shm/tolvane-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string shm = templ;
+  WriteText(shm + "/pkt", "packet");
+  std::filesystem::permissions(shm + "/pkt", std::filesystem::perms(0640));
+  WriteText(dir / "taken", "mine");
+  WriteText(shm + "/other", "theirs");
+  const FileResult refused = MoveNoReplace(shm + "/other", dir / "taken");
+  EXPECT_TRUE(refused.IsTargetExists());
+  EXPECT_EQ(testing_support::ReadText(dir / "taken"), "mine");
+  EXPECT_TRUE(ExistsAt(shm + "/other"));
+
+  EXPECT_TRUE(MoveNoReplace(shm + "/pkt", dir / "pkt").Ok());
+  EXPECT_EQ(testing_support::ReadText(dir / "pkt"), "packet");
+  EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(dir / "pkt").permissions()), 0640u);
+  EXPECT_FALSE(ExistsAt(shm + "/pkt"));
+  // No copy is left beside the target.
+  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), (std::vector<std::string>{"pkt", "taken"}));
+  std::filesystem::remove_all(shm);
+}
+
+TEST(RemoveFileAt, RemovesTheNameOrSaysWhy) {
+  TempDir dir;
+  WriteText(dir / "x", "");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  EXPECT_TRUE(ExistsAt(dir / "dangling"));  // a link counts, whatever it points at
+  EXPECT_TRUE(RemoveFileAt(dir / "x").Ok());
+  EXPECT_FALSE(ExistsAt(dir / "x"));
+  const FileResult again = RemoveFileAt(dir / "x");
+  EXPECT_EQ(again.ErrorNumber(), ENOENT);
+  EXPECT_EQ(again.Step(), "remove");
+}
+
 TEST(SyncFileSystemsOf, SyncsTheDirectoriesFileSystemsOrSaysWhyNot) {
   TempDir dir, other;
   EXPECT_TRUE(SyncFileSystemsOf({dir.path(), other.path(), dir.path()}).Ok());

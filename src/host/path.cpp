@@ -292,19 +292,13 @@ std::string DirectoryOf(const std::string& linux_path) {
 namespace {
 
 // CopyNoReplace: the move across file systems: a whole copy beside the
-// target with the original's mode, synced, linked into place, then the
-// original removed.
+// target, made as every new file is (0666 less the umask, owned as its
+// directory), synced, linked into place, then the original removed.
 FileResult CopyNoReplace(const std::string& from, const std::string& to) {
   const std::string temporary = to + ".~mv";
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return FileResult::Failure(errno, "open", from);
-  struct stat st {};
-  if (fstat(in, &st) != 0) {
-    const int e = errno;
-    close(in);
-    return FileResult::Failure(e, "open", from);
-  }
-  const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 07777);
+  const int out = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     const int e = errno;
     close(in);

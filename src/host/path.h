@@ -70,7 +70,8 @@ std::string DirectoryOf(const std::string& linux_path);
 
 // MoveNoReplace: renames a file between Linux paths used exactly as given,
 // never over an existing file: TargetExists when the target is there.
-// Across file systems it copies the file beside the target, syncs the copy,
+// Across file systems it copies the file beside the target as a new file
+// (NewFileMode, owned as its directory), syncs the copy,
 // links it into place (a link never replaces a file) and then removes the
 // original, so the target's name never shows a part of the file. The
 // directories are not synced: a caller that moves many files syncs them

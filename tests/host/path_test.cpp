@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -206,14 +207,13 @@ TEST(MoveNoReplace, LinuxPathsAsTheyStandNeverReplacingAndSayingWhy) {
   EXPECT_EQ(testing_support::ReadText(dir / "c"), "one");
 }
 
-TEST(MoveNoReplace, AcrossFileSystemsKeepsTheModeAndNeverReplacesEither) {
+TEST(MoveNoReplace, AcrossFileSystemsMakesANewFileAndNeverReplacesEither) {
   if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   TempDir dir;
   char templ[] = "/dev/shm/tolvane-XXXXXX";
   ASSERT_NE(mkdtemp(templ), nullptr);
   const std::string shm = templ;
   WriteText(shm + "/pkt", "packet");
-  std::filesystem::permissions(shm + "/pkt", std::filesystem::perms(0640));
   WriteText(dir / "taken", "mine");
   WriteText(shm + "/other", "theirs");
   const FileResult refused = MoveNoReplace(shm + "/other", dir / "taken");
@@ -221,8 +221,12 @@ TEST(MoveNoReplace, AcrossFileSystemsKeepsTheModeAndNeverReplacesEither) {
   EXPECT_EQ(testing_support::ReadText(dir / "taken"), "mine");
   EXPECT_TRUE(ExistsAt(shm + "/other"));
 
-  EXPECT_TRUE(MoveNoReplace(shm + "/pkt", dir / "pkt").Ok());
+  const mode_t mask = umask(027);
+  const FileResult moved = MoveNoReplace(shm + "/pkt", dir / "pkt");
+  umask(mask);
+  EXPECT_TRUE(moved.Ok()) << moved.Text();
   EXPECT_EQ(testing_support::ReadText(dir / "pkt"), "packet");
+  // As every new file: 0666 less the umask.
   EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(dir / "pkt").permissions()), 0640u);
   EXPECT_FALSE(ExistsAt(shm + "/pkt"));
   // No copy is left beside the target.

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "screen/key.h"
-#include "screen/key_decoder.h"
 
 namespace doorkit {
 

@@ -8,16 +8,11 @@ void LocalKeyboard::Feed(std::string_view bytes, uint64_t now_ms) {
     decoder_.Feed(static_cast<uint8_t>(c));
     if (!was_pending && decoder_.Pending()) sequence_started_ms_ = now_ms;
   }
-  while (decoder_.HasKey()) {
-    const screen::DosKey k = decoder_.TakeKey();
-    keys_.push_back(k.extended ? Key{0, k.code, true, KeySide::Local} : Key{k.code, 0, false, KeySide::Local});
-  }
 }
 
 void LocalKeyboard::Expire(uint64_t now_ms) {
   if (!decoder_.Pending() || now_ms - sequence_started_ms_ < static_cast<uint64_t>(screen::kEscapeTimeoutMs)) return;
   decoder_.TimedOut();
-  Feed({}, now_ms);
 }
 
 int LocalKeyboard::PendingWaitMs(uint64_t now_ms) const {
@@ -25,12 +20,6 @@ int LocalKeyboard::PendingWaitMs(uint64_t now_ms) const {
   const uint64_t waited = now_ms - sequence_started_ms_;
   const uint64_t limit = static_cast<uint64_t>(screen::kEscapeTimeoutMs);
   return waited >= limit ? 0 : static_cast<int>(limit - waited);
-}
-
-Key LocalKeyboard::Take() {
-  const Key k = keys_.front();
-  keys_.pop_front();
-  return k;
 }
 
 }  // namespace doorkit

@@ -1,11 +1,10 @@
 #pragma once
 // LocalKeyboard: the keys of the sysop's keyboard. The bytes a terminal
-// sends are decoded into DOS keys (escape sequences into extended codes);
+// sends are decoded into keys (escape sequences into extended codes);
 // an ESC with nothing after it for a moment is the Esc key. Only the local
 // keyboard goes through here: the caller's bytes are never decoded.
 
 #include <cstdint>
-#include <deque>
 #include <string_view>
 
 #include "doorkit/key.h"
@@ -24,12 +23,12 @@ class LocalKeyboard {
   // when none is open.
   int PendingWaitMs(uint64_t now_ms) const;
 
-  bool HasKey() const { return !keys_.empty(); }
-  Key Take();
+  bool HasKey() const { return decoder_.HasKey(); }
+  // Take: the oldest key, from the local side; Key{} when there is none.
+  Key Take() { return decoder_.TakeKey(); }
 
  private:
   screen::KeyDecoder decoder_;
-  std::deque<Key> keys_;
   uint64_t sequence_started_ms_ = 0;
 };
 

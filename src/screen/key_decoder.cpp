@@ -52,14 +52,9 @@ uint8_t LetterKeyScan(uint8_t final_byte, bool ss3) {
 
 }  // namespace
 
-std::string DosKeyBytes(DosKey key) {
-  if (key.extended) return std::string{'\0', static_cast<char>(key.code)};
-  return std::string(1, static_cast<char>(key.code));
-}
-
-DosKey KeyDecoder::TakeKey() {
-  if (keys_.empty()) return DosKey{};
-  DosKey key = keys_.front();
+Key KeyDecoder::TakeKey() {
+  if (keys_.empty()) return Key{};
+  Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -70,11 +65,11 @@ void KeyDecoder::Feed(std::string_view bytes) {
 
 void KeyDecoder::Plain(uint8_t byte) {
   if (byte == 0x7F)
-    keys_.push_back({8, false});
+    keys_.push_back(PlainKey(8, KeySide::Local));
   else if (byte == 0x00)
     Extended(3);
   else
-    keys_.push_back({byte, false});
+    keys_.push_back(PlainKey(byte, KeySide::Local));
 }
 
 void KeyDecoder::Ground(uint8_t byte) {

@@ -1,7 +1,8 @@
 #pragma once
 // KeyDecoder: the bytes a terminal sends for the sysop's keys, turned into
 // the keys a DOS program reads: a character, or an extended key (the BIOS's
-// 0 followed by a scan code).
+// 0 followed by a scan code). Only the sysop's own terminal is decoded (the
+// caller's bytes never are), so every key it gives is a KeySide::Local one.
 //
 //   Up ESC[A / ESC OA 72      Home ESC[H ESC[1~ ESC OH 71   PgUp ESC[5~ 73
 //   Down ESC[B / ESC OB 80    End ESC[F ESC[4~ ESC OF 79    PgDn ESC[6~ 81
@@ -26,31 +27,11 @@
 #include <string>
 #include <string_view>
 
+#include "screen/key.h"
+
 namespace screen {
 
 inline constexpr int kEscapeTimeoutMs = 50;
-
-// The scan codes of the extended keys the programs act on.
-inline constexpr uint8_t kScanHome = 71;
-inline constexpr uint8_t kScanUp = 72;
-inline constexpr uint8_t kScanPageUp = 73;
-inline constexpr uint8_t kScanLeft = 75;
-inline constexpr uint8_t kScanRight = 77;
-inline constexpr uint8_t kScanEnd = 79;
-inline constexpr uint8_t kScanDown = 80;
-inline constexpr uint8_t kScanPageDown = 81;
-inline constexpr uint8_t kScanDel = 83;
-inline constexpr uint8_t kScanAltC = 46;
-
-struct DosKey {
-  uint8_t code = 0;       // the character, or the scan code when extended
-  bool extended = false;
-  friend bool operator==(const DosKey&, const DosKey&) = default;
-};
-
-// DosKeyBytes: the key as a DOS program reads it: one byte, or 0 and the
-// scan code.
-std::string DosKeyBytes(DosKey key);
 
 class KeyDecoder {
  public:
@@ -63,8 +44,8 @@ class KeyDecoder {
   void TimedOut();
 
   bool HasKey() const { return !keys_.empty(); }
-  // TakeKey: the oldest decoded key; DosKey{} when there is none.
-  DosKey TakeKey();
+  // TakeKey: the oldest decoded key; Key{} when there is none.
+  Key TakeKey();
 
  private:
   enum class State { kGround, kEscape, kCsi, kSs3, kLinuxFunction, kUtf8 };
@@ -74,7 +55,7 @@ class KeyDecoder {
   void Ground(uint8_t byte);
   void DecodeUtf8Lead(uint8_t byte);
   void Plain(uint8_t byte);
-  void Extended(uint8_t scan) { keys_.push_back({scan, true}); }
+  void Extended(uint8_t scan) { keys_.push_back(ExtendedKey(scan, KeySide::Local)); }
   void FinishCsi(uint8_t final_byte);
   void FinishUtf8();
   void DropSequence() {
@@ -87,7 +68,7 @@ class KeyDecoder {
   std::string held_;        // the bytes of the unfinished sequence
   size_t utf8_length_ = 0;  // the length the UTF-8 lead byte announced
   bool overlong_ = false;   // a sequence grew past kMaxSequence
-  std::deque<DosKey> keys_;
+  std::deque<Key> keys_;
 };
 
 }  // namespace screen

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "screen/key.h"
-#include "screen/key_decoder.h"
 
 namespace setup {
 

@@ -71,7 +71,7 @@ bool TerminalDeskIo::CharacterWithin(int timeout_ms) {
 uint8_t TerminalDeskIo::ReadCharacter() {
   while (pending_.empty()) {
     if (decoder_.HasKey()) {
-      for (char c : screen::DosKeyBytes(decoder_.TakeKey())) pending_.push_back(static_cast<uint8_t>(c));
+      for (char c : screen::KeyBytes(decoder_.TakeKey())) pending_.push_back(static_cast<uint8_t>(c));
       continue;
     }
     // Waiting blocks in poll(); only a held escape sequence has a deadline.

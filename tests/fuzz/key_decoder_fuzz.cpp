@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<screen::DosKey> Keys(screen::KeyDecoder& decoder) {
-  std::vector<screen::DosKey> keys;
+std::vector<screen::Key> Keys(screen::KeyDecoder& decoder) {
+  std::vector<screen::Key> keys;
   while (decoder.HasKey()) keys.push_back(decoder.TakeKey());
   return keys;
 }
@@ -26,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   screen::KeyDecoder whole;
   whole.Feed(stream);
   const bool pending = whole.Pending();
-  std::vector<screen::DosKey> keys = Keys(whole);
+  std::vector<screen::Key> keys = Keys(whole);
 
   screen::KeyDecoder pieces;
-  std::vector<screen::DosKey> piece_keys;
+  std::vector<screen::Key> piece_keys;
   for (size_t at = 0; at < stream.size(); at += piece) {
     pieces.Feed(stream.substr(at, piece));
     for (auto key : Keys(pieces)) piece_keys.push_back(key);
@@ -42,13 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (stream.find('\x1b') == std::string_view::npos && stream.find('\0') == std::string_view::npos)
     for (auto key : keys) FUZZ_CHECK(!key.extended);
-  for (auto key : keys) FUZZ_CHECK(screen::DosKeyBytes(key).size() == (key.extended ? 2u : 1u));
+  for (auto key : keys) {
+    FUZZ_CHECK(screen::KeyBytes(key).size() == (key.extended ? 2u : 1u));
+    FUZZ_CHECK(key.side == screen::KeySide::Local && (key.extended ? key.code == 0 : key.scan == 0));
+  }
 
   whole.TimedOut();
   FUZZ_CHECK(!whole.Pending());
   Keys(whole);
   whole.Feed("a");
   auto after = Keys(whole);
-  FUZZ_CHECK(after.size() == 1 && after[0] == (screen::DosKey{'a', false}));
+  FUZZ_CHECK(after.size() == 1 && after[0] == screen::PlainKey('a', screen::KeySide::Local));
   return 0;
 }

@@ -13,7 +13,7 @@ std::string Decoded(std::string_view bytes, bool timed_out) {
   d.Feed(bytes);
   if (timed_out) d.TimedOut();
   std::string out;
-  while (d.HasKey()) out += DosKeyBytes(d.TakeKey());
+  while (d.HasKey()) out += KeyBytes(d.TakeKey());
   return out;
 }
 
@@ -122,11 +122,11 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeOut) {
     d.Feed(c.bytes);
     EXPECT_TRUE(d.Pending()) << testing::PrintToString(c.bytes);
     std::string before;
-    while (d.HasKey()) before += DosKeyBytes(d.TakeKey());
+    while (d.HasKey()) before += KeyBytes(d.TakeKey());
     d.TimedOut();
     EXPECT_FALSE(d.Pending());
     std::string after;
-    while (d.HasKey()) after += DosKeyBytes(d.TakeKey());
+    while (d.HasKey()) after += KeyBytes(d.TakeKey());
     EXPECT_EQ(before + after, c.keys) << testing::PrintToString(c.bytes);
     EXPECT_EQ(before, c.bytes == "x\x1b" ? "x" : "") << "held until the time-out: " << testing::PrintToString(c.bytes);
   }
@@ -143,9 +143,9 @@ TEST(KeyDecoder, SequenceSplitAcrossReads) {
   d.Feed("~");
   EXPECT_FALSE(d.Pending());
   ASSERT_TRUE(d.HasKey());
-  EXPECT_EQ(d.TakeKey(), (DosKey{81, true}));
+  EXPECT_EQ(d.TakeKey(), ExtendedKey(kScanPageDown, KeySide::Local)) << "the sysop's side, as every decoded key";
   EXPECT_FALSE(d.HasKey());
-  EXPECT_EQ(d.TakeKey(), DosKey{}) << "an empty queue gives the empty key";
+  EXPECT_EQ(d.TakeKey(), Key{}) << "an empty queue gives the empty key";
   d.TimedOut();
   EXPECT_FALSE(d.HasKey()) << "a time-out with nothing held gives nothing";
 }
@@ -161,15 +161,15 @@ TEST(KeyDecoder, EveryByteStringEndsDecided) {
       d.TimedOut();
       ASSERT_FALSE(d.Pending()) << a << " " << b;
       while (d.HasKey()) {
-        DosKey k = d.TakeKey();
+        Key k = d.TakeKey();
         ASSERT_FALSE(!k.extended && k.code == 0) << "a plain 0 would be read as an extended key";
       }
     }
 }
 
-TEST(KeyDecoder, DosKeyBytes) {
-  EXPECT_EQ(DosKeyBytes({'A', false}), "A");
-  EXPECT_EQ(DosKeyBytes({72, true}), std::string("\0H", 2));
+TEST(KeyDecoder, KeyBytes) {
+  EXPECT_EQ(KeyBytes(PlainKey('A')), "A");
+  EXPECT_EQ(KeyBytes(ExtendedKey(72)), std::string("\0H", 2));
 }
 
 }  // namespace

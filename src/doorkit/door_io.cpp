@@ -12,6 +12,7 @@
 #include "host/terminal.h"
 #include "screen/ansi.h"
 #include "screen/cp437.h"
+#include "screen/line_editor.h"
 #include "screen/renderer.h"
 #include "screen/colour_classes.h"
 
@@ -20,12 +21,6 @@ namespace {
 
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;
-constexpr uint8_t kBackspace = 8;
-constexpr uint8_t kTab = 9;
-constexpr uint8_t kCtrlX = 24;
-constexpr uint8_t kCtrlY = 25;
-constexpr uint8_t kDel = 127;
-constexpr size_t kTabBlanks = 5;
 constexpr uint8_t kLightGrey = 0x07;
 constexpr uint64_t kConsoleSizeCheckMs = 1000;
 // Output held for the caller goes out when it reaches this size: a full
@@ -460,14 +455,8 @@ std::string DoorIo::ReadLine(size_t maximum, bool upper_case, const std::functio
                              unsigned step_ms) {
   RequireStarted();
   CheckFirstRead();
-  std::string line;
-  auto erase = [&](size_t count) {
-    std::string echo;
-    for (size_t i = 0; i < count; ++i) echo += "\b \b";
-    line.resize(line.size() - count);
-    if (!echo.empty()) Show(echo);
-  };
-  for (;;) {
+  screen::LineEditor editor(maximum, upper_case);
+  while (!editor.entered()) {
     Key key;
     if (!state_->caller_bytes.empty()) {
       key = TakeKey(true);
@@ -481,39 +470,10 @@ std::string DoorIo::ReadLine(size_t maximum, bool upper_case, const std::functio
       Pump(-1);
       continue;
     }
-    if (key.extended) continue;  // arrows and the like edit nothing here
-    const uint8_t c = key.code;
-    if (c == kCr) return line;
-    if (c == kBackspace || c == kDel) {
-      if (!line.empty()) erase(1);
-      continue;
-    }
-    if (c == kCtrlX) {
-      erase(line.size());
-      continue;
-    }
-    if (c == kCtrlY) {
-      // The last word and the blank before it; blanks after the word go too.
-      size_t end = line.size();
-      while (end > 0 && line[end - 1] == ' ') --end;
-      while (end > 0 && line[end - 1] != ' ') --end;
-      if (end > 0) --end;
-      erase(line.size() - end);
-      continue;
-    }
-    if (line.size() >= maximum) continue;
-    if (c == kTab) {
-      const size_t blanks = std::min(kTabBlanks, maximum - line.size());
-      const std::string text(blanks, ' ');
-      line += text;
-      Show(text);
-      continue;
-    }
-    if (c < 32 || c > 126) continue;
-    const char typed = static_cast<char>(upper_case ? UpperCaseKey(c) : c);
-    line += typed;
-    Show(std::string_view(&typed, 1));
+    const std::string echo = editor.Press(key);
+    if (!echo.empty()) Show(echo);
   }
+  return editor.line();
 }
 
 // ---- port and carrier -------------------------------------------------------

@@ -160,12 +160,11 @@ class DoorIo {
   // returns it. A local extended key comes back whole (Key::extended()).
   Key ReadKey();
   // ReadLine: a line of at most maximum characters, echoed to both screens
-  // and ended by Enter; letters made capitals with upper_case. Editing:
-  // printable 32-126; Backspace (and DEL); Ctrl-X all; Ctrl-Y the last word
-  // and the blank before it; Tab up to five blanks, never past the maximum;
-  // at the maximum only Backspace, Ctrl-X, Ctrl-Y and Enter. While no key
-  // is waiting, while_waiting (when given) runs, then the wait lasts at most
-  // step_ms before it runs again: a silent caller is still a ticking one.
+  // and ended by Enter; letters made capitals with upper_case. The editing
+  // is screen::LineEditor's, on the keys of either side (the caller's
+  // first). While no key is waiting, while_waiting (when given) runs, then
+  // the wait lasts at most step_ms before it runs again: a silent caller is
+  // still a ticking one.
   std::string ReadLine(size_t maximum, bool upper_case, const std::function<void()>& while_waiting = {},
                        unsigned step_ms = 0);
 

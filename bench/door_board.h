@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,8 +98,9 @@ inline double CpuSeconds(pid_t pid) {
 }
 
 inline void RemoveBoard(const std::string& home) {
-  std::string command = "rm -rf '" + home + "'";
-  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", home.c_str());
+  std::error_code error;
+  std::filesystem::remove_all(home, error);
+  if (error) std::fprintf(stderr, "could not remove %s: %s\n", home.c_str(), error.message().c_str());
 }
 
 }  // namespace door_bench

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -207,7 +208,8 @@ void MaintenanceFigures(const std::string& self, int runs) {
     std::printf("  system calls an account (strace -f -c, %d accounts less none): %.3f (target <= 0.2)\n", accounts,
                 static_cast<double>(many - none) / accounts);
   }
-  std::system(("rm -rf '" + home + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
 }
 
 void BM_PackMessages100000(benchmark::State& state) {
@@ -221,7 +223,8 @@ void BM_PackMessages100000(benchmark::State& state) {
     benchmark::DoNotOptimize(records::PackMessages(file));
   }
   state.SetItemsProcessed(state.iterations() * 100000);
-  std::system(("rm -rf '" + home + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
 }
 BENCHMARK(BM_PackMessages100000)->Unit(benchmark::kMillisecond);
 
@@ -236,7 +239,8 @@ void BM_PackPendingTransactions100000(benchmark::State& state) {
     benchmark::DoNotOptimize(door::PackPendingTransactions(file));
   }
   state.SetItemsProcessed(state.iterations() * 100000);
-  std::system(("rm -rf '" + home + "'").c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
 }
 BENCHMARK(BM_PackPendingTransactions100000)->Unit(benchmark::kMillisecond);
 

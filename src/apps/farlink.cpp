@@ -1,5 +1,4 @@
 // farlink: the interBBS transaction processor.
-#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include "host/clock.h"
 #include "host/exit.h"
 #include "host/program_main.h"
+#include "host/terminal.h"
 #include "interbbs/processor.h"
 #include "interbbs/processor_console.h"
 #include "interbbs/usage_text.h"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     host::SystemClock clock;
     // One look at the netmail directory for the whole run.
     msgbase::KeepHighestNumbersForTheRun();
-    interbbs::ProcessorConsole console(std::cout, isatty(STDOUT_FILENO) == 1);
+    interbbs::ProcessorConsole console(std::cout, host::IsTerminal(host::kStandardOutput));
     try {
       return interbbs::RunFarlink(arguments, clock, console);
     } catch (const host::ProgramExit& exit) {

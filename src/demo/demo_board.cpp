@@ -1,11 +1,7 @@
 #include "demo/demo_board.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "host/file.h"
+#include "host/file_status.h"
 #include "host/path.h"
 #include "records/configuration.h"
 #include "records/configuration_file.h"
@@ -38,8 +34,8 @@ std::string CreateDemoBoard(const std::string& directory, const host::DateTime& 
   const std::string dir = host::AppendSeparator(directory);
   for (const std::string& d : {dir, dir + "node1"}) {
     if (d.empty()) continue;
-    if (mkdir(host::HostPath(d).c_str(), 0755) != 0 && errno != EEXIST)
-      return "cannot create " + d + ": " + std::strerror(errno);
+    if (const host::FileResult made = host::MakeDirectory(d); !made.Ok() && !made.IsTargetExists())
+      return "cannot create " + d + ": " + host::ErrorText(made.ErrorNumber());
   }
 
   records::ConfigurationRecord config = records::DefaultConfiguration(today);

@@ -354,25 +354,7 @@ class SystemLink final : public Link {
 
 }  // namespace
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      const int r = ::poll(&p, 1, kStalledWriteMs);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-      continue;
-    }
-    return false;
-  }
-  return true;
-}
+bool WriteAll(int fd, std::string_view bytes) { return host::WriteAllTo(fd, bytes, kStalledWriteMs).Ok(); }
 
 std::unique_ptr<Link> OpenSystemLink(const StartParameters& parameters) {
   return std::make_unique<SystemLink>(parameters);

@@ -36,6 +36,23 @@ FileResult WriteFullyAt(int fd, uint64_t offset, std::span<const uint8_t> bytes,
   return FileResult::Done();
 }
 
+bool HoldWholeFile(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool RemoveIfAbandoned(const std::string& linux_path) {
+  const int fd = open(linux_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  // Removed while the lock is held: no writer can take the copy up again.
+  const bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && HoldWholeFile(fd) && unlink(linux_path.c_str()) == 0;
+  close(fd);
+  return removed;
+}
+
 BinaryFile::~BinaryFile() { Close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
@@ -129,6 +146,15 @@ std::optional<BinaryFile> BinaryFile::TryOpenAt(const std::string& linux_path, A
   return Adopted(open(linux_path.c_str(), flags | O_CLOEXEC), linux_path, linux_path, error);
 }
 
+std::optional<BinaryFile> BinaryFile::TryCreateHeldAt(const std::string& linux_path, int* error) {
+  const int fd = open(linux_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    OwnAsItsDirectory(fd, linux_path);
+    (void)HoldWholeFile(fd);
+  }
+  return Adopted(fd, linux_path, linux_path, error);
+}
+
 BinaryFile BinaryFile::Open(std::string_view dos_path, Access access) {
   int error = 0;
   auto f = TryOpen(dos_path, access, &error);
@@ -195,6 +221,8 @@ uint64_t BinaryFile::Size() const {
   if (fstat(fd_, &st) != 0) IoErrorStop("stat", name_, errno);
   return static_cast<uint64_t>(st.st_size);
 }
+
+std::optional<FileIdentity> BinaryFile::Identity() const { return IdentityOfOpenFile(fd_); }
 
 bool BinaryFile::IsRegular() const {
   struct stat st {};

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "host/file_result.h"
+#include "host/path.h"
 
 namespace host {
 
@@ -22,6 +23,17 @@ namespace host {
 // names the file in the result ("write" for a write).
 FileResult ReadFullyAt(int fd, uint64_t offset, std::span<uint8_t> bytes, std::string_view path);
 FileResult WriteFullyAt(int fd, uint64_t offset, std::span<const uint8_t> bytes, std::string_view path);
+
+// A copy being written holds its whole-file lock from its creation until it
+// is closed, so that a cleaner tells a copy whose writer was stopped (the
+// lock went with it) from one being written.
+//
+// HoldWholeFile: that lock, taken on a descriptor without waiting; false
+// when another holder has it.
+bool HoldWholeFile(int fd);
+// RemoveIfAbandoned: the regular file at a Linux path (never a symbolic
+// link) removed when nobody holds its whole-file lock; true when removed.
+bool RemoveIfAbandoned(const std::string& linux_path);
 
 enum class Access { ReadOnly, ReadWrite };
 enum class LockMode { Shared, Exclusive };
@@ -51,6 +63,10 @@ class BinaryFile {
   // TryOpenAt: an existing file at a Linux path used exactly as given (no
   // search for other spellings); its name in reports is the path.
   static std::optional<BinaryFile> TryOpenAt(const std::string& linux_path, Access access, int* error = nullptr);
+  // TryCreateHeldAt: a copy created (or emptied) at a Linux path used as it
+  // stands, with the mode of new files and owned as its directory, its
+  // whole-file lock held while it is open (HoldWholeFile).
+  static std::optional<BinaryFile> TryCreateHeldAt(const std::string& linux_path, int* error = nullptr);
   // Adopt a descriptor (from mkstemp); the name is for error reports.
   static BinaryFile Adopt(int fd, std::string name);
   // SetPath: the absolute Linux path of an adopted descriptor's file.
@@ -86,6 +102,8 @@ class BinaryFile {
   uint64_t Size() const;
   // IsRegular: a regular file (not a device, pipe or socket opened by name).
   bool IsRegular() const;
+  // Identity: of the open file; nothing when the system cannot say.
+  std::optional<FileIdentity> Identity() const;
   void Truncate(uint64_t size);
   void Sync();
   // TrySync: Sync that returns the failure instead of stopping.

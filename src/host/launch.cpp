@@ -60,6 +60,8 @@ std::optional<std::string> TryName(const std::string& name) {
 
 }  // namespace
 
+long ProcessId() { return static_cast<long>(getpid()); }
+
 std::string ShellProgram() {
   for (const char* var : {"COMSPEC", "SHELL"}) {
     auto v = GetEnv(var);

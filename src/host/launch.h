@@ -82,6 +82,9 @@ struct LaunchHooks {
   int child_stderr = kInheritStream;
 };
 
+// ProcessId: this process's number, as the system counts it.
+long ProcessId();
+
 // ShellProgram: what stands for the command interpreter: COMSPEC, else
 // SHELL, else /bin/sh (an empty variable counts as unset).
 std::string ShellProgram();

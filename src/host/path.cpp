@@ -180,12 +180,16 @@ std::string Resolve(const DosPath& path) {
   return Join(dir, MatchComponent(dir, path.parts.back(), &found));
 }
 
-std::optional<FileIdentity> RegularFileIdentity(const std::string& host_path) {
-  struct stat st {};
-  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+FileIdentity IdentityFrom(const struct stat& st) {
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
                       static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
                       static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+std::optional<FileIdentity> RegularFileIdentity(const std::string& host_path) {
+  struct stat st {};
+  if (stat(host_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return IdentityFrom(st);
 }
 
 }  // namespace
@@ -207,6 +211,14 @@ std::optional<FileIdentity> IdentityOf(std::string_view dos_path) {
     }
   }
   return RegularFileIdentity(HostPath(dos_path));
+}
+
+std::optional<FileIdentity> IdentityAt(const std::string& linux_path) { return RegularFileIdentity(linux_path); }
+
+std::optional<FileIdentity> IdentityOfOpenFile(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return IdentityFrom(st);
 }
 
 std::string AppendSeparator(std::string_view dir) {
@@ -282,6 +294,23 @@ void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::st
   closedir(d);
 }
 
+void ForEachName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit) {
+  const std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") visit(name);
+  }
+  closedir(d);
+}
+
+FileResult LinkNoReplace(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) return FileResult::Done();
+  if (errno == EEXIST) return FileResult::TargetExists("link a file to", to);
+  return FileResult::Failure(errno, "link", to);
+}
+
 std::string DirectoryOf(const std::string& linux_path) {
   const size_t slash = linux_path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -318,8 +347,7 @@ FileResult CopyNoReplace(const std::string& from, const std::string& to) {
   if (copied.Ok() && fsync(out) != 0 && errno != EINVAL) copied = FileResult::Failure(errno, "sync", temporary);
   close(in);
   if (close(out) != 0 && copied.Ok()) copied = FileResult::Failure(errno, "write", temporary);
-  if (copied.Ok() && link(temporary.c_str(), to.c_str()) != 0)
-    copied = errno == EEXIST ? FileResult::TargetExists("move a file to", to) : FileResult::Failure(errno, "link", to);
+  if (copied.Ok()) copied = LinkNoReplace(temporary, to);
   unlink(temporary.c_str());
   if (copied.Ok() && unlink(from.c_str()) != 0) return FileResult::Failure(errno, "remove", from);
   return copied;
@@ -385,7 +413,7 @@ int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::strin
   std::string templ = dir + "/" + std::string(prefix) + "XXXXXX";
   std::vector<char> buffer(templ.begin(), templ.end());
   buffer.push_back('\0');
-  int fd = mkstemp(buffer.data());
+  int fd = mkostemp(buffer.data(), O_CLOEXEC);
   if (fd >= 0 && path) *path = buffer.data();
   return fd;
 }
@@ -401,6 +429,18 @@ std::string CurrentDirectory() {
   char buffer[4096];
   if (!getcwd(buffer, sizeof buffer)) return ".";
   return buffer;
+}
+
+FileResult ChangeDirectory(const std::string& linux_path) {
+  if (chdir(linux_path.c_str()) != 0) return FileResult::Failure(errno, "change directory", linux_path);
+  return FileResult::Done();
+}
+
+FileResult MakeDirectory(std::string_view dos_path) {
+  const std::string path = HostPath(dos_path);
+  if (mkdir(path.c_str(), 0755) == 0) return FileResult::Done();
+  if (errno == EEXIST) return FileResult::TargetExists("create", path);
+  return FileResult::Failure(errno, "create", path);
 }
 
 std::string AbsolutePath(std::string path) {

@@ -37,6 +37,14 @@ struct FileIdentity {
 // IdentityOf: of the regular file at a DOS path, or nothing when there is
 // none. Usually a single stat.
 std::optional<FileIdentity> IdentityOf(std::string_view dos_path);
+// IdentityAt: the same for a Linux path used as it stands.
+std::optional<FileIdentity> IdentityAt(const std::string& linux_path);
+// IdentityOfOpenFile: of the file open at a descriptor, of any kind.
+std::optional<FileIdentity> IdentityOfOpenFile(int fd);
+// SameFile: the same file (device and inode), whatever its size or time.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
 // AppendSeparator: the text with a trailing separator, when it has none.
 // "\" when the text holds a "\" and no "/", otherwise "/". An empty text
@@ -63,6 +71,9 @@ std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view
 // no stat (the entry's type as the directory gives it; an entry of unknown
 // type is passed on). Nothing when the directory cannot be read.
 void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
+// ForEachName: the name of every entry of a directory of any kind
+// (directories too), "." and ".." left out, in directory order.
+void ForEachName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
 
 // DirectoryOf: the directory part of a Linux path: "." for a bare name,
 // "/" for a name in the root.
@@ -82,6 +93,10 @@ FileResult MoveNoReplace(const std::string& from_linux, const std::string& to_li
 // the target's directory synced.
 FileResult RenameNoReplace(std::string_view from_dos, std::string_view to_dos);
 
+// LinkNoReplace: a second name for a file (Linux paths as they stand),
+// never over an existing one: TargetExists when the name is taken.
+FileResult LinkNoReplace(const std::string& from_linux, const std::string& to_linux);
+
 // SyncDirectoryOf: the directory that holds the file at a Linux path,
 // synced, so that a name just made, linked or moved there lasts a power
 // cut. A file system that cannot sync a directory (EINVAL) counts as done.
@@ -98,7 +113,7 @@ FileResult SyncFileSystemsOf(const std::vector<std::string>& linux_dirs);
 // the directory's highest), so that no lookup reads a big directory.
 std::string PathInDirectory(std::string_view dos_dir, std::string_view name);
 
-// MakeUniqueFile: mkstemp in a directory ("" is the current one). Returns
+// MakeUniqueFile: mkstemp in a directory, closed on exec ("" is the current one). Returns
 // the open descriptor and sets path, or -1 with errno set.
 int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::string* path);
 
@@ -107,6 +122,11 @@ bool RemoveFile(std::string_view dos_path);
 FileResult RemoveFileAt(const std::string& linux_path);
 
 std::string CurrentDirectory();
+// ChangeDirectory: the current directory set to a Linux path.
+FileResult ChangeDirectory(const std::string& linux_path);
+// MakeDirectory: a new directory at a DOS path, mode 0755 less the umask;
+// TargetExists when something is there already.
+FileResult MakeDirectory(std::string_view dos_path);
 
 // AbsolutePath: a Linux path as it stands when absolute, else below the
 // current directory.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -161,6 +162,69 @@ std::string SmallTerminalNotice(const WindowSize& size) {
 }
 
 bool IsTerminal(int fd) { return isatty(fd) == 1; }
+
+FileResult WriteAllTo(int fd, std::string_view bytes, int stalled_ms) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = poll(&p, 1, stalled_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (stalled_ms >= 0 && (ready <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))))
+        return FileResult::Failure(ready < 0 ? errno : EIO, "write", "the terminal");
+      continue;
+    }
+    return FileResult::Failure(n < 0 ? errno : EIO, "write", "the terminal");
+  }
+  return FileResult::Done();
+}
+
+InputWait WaitForInput(int fd, int wake_fd, int timeout_ms) {
+  pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int ready = poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms);
+  InputWait wait;
+  if (ready < 0) wait.error = errno;
+  wait.timed_out = ready == 0;
+  wait.input = ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  return wait;
+}
+
+long ReadSomeInput(int fd, std::span<char> into) {
+  const ssize_t n = read(fd, into.data(), into.size());
+  return n < 0 ? -static_cast<long>(errno) : static_cast<long>(n);
+}
+
+StderrHold::StderrHold() {
+  if (!IsTerminal(STDERR_FILENO)) return;
+  held_ = std::tmpfile();
+  saved_ = dup(STDERR_FILENO);
+  if (!held_ || saved_ < 0 || dup2(fileno(held_), STDERR_FILENO) < 0) Release();
+}
+
+void StderrHold::Release() {
+  if (saved_ >= 0) {
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+    if (held_) {
+      std::rewind(held_);
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, held_)) > 0) std::fwrite(buffer, 1, n, stderr);
+      std::fflush(stderr);
+    }
+  }
+  if (held_) {
+    std::fclose(held_);
+    held_ = nullptr;
+  }
+}
 
 void RestoreAllTerminals() { RestoreAllFromSignal(); }
 

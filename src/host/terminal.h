@@ -6,12 +6,58 @@
 
 #include <termios.h>
 
+#include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "host/file_result.h"
 
 namespace host {
 
+inline constexpr int kStandardInput = 0;
+inline constexpr int kStandardOutput = 1;
+inline constexpr int kStandardError = 2;
+
 bool IsTerminal(int fd);
+
+// WriteAllTo: every byte to a terminal, pipe or socket, waiting while it is
+// full (EAGAIN). With stalled_ms of 0 or more, a descriptor that has taken
+// nothing for that long, or whose other side has gone, fails ("write",
+// "the terminal"); with -1 the wait has no end.
+FileResult WriteAllTo(int fd, std::string_view bytes, int stalled_ms);
+
+// InputWait: how a wait for input ended.
+struct InputWait {
+  int error = 0;  // the wait failed (EINTR: a signal came first)
+  bool timed_out = false;
+  bool input = false;  // fd has bytes, or its other side hung up or failed
+};
+// WaitForInput: waits up to timeout_ms (-1: without end) for input at fd,
+// or for wake_fd (-1: none) to become readable.
+InputWait WaitForInput(int fd, int wake_fd, int timeout_ms);
+// ReadSomeInput: one read of what is there: the count of bytes, 0 at the
+// end of the input, or the error number negated.
+long ReadSomeInput(int fd, std::span<char> into);
+
+// StderrHold: while the full screen is up, standard error goes to a
+// temporary file instead of the terminal (where leaving the alternate
+// screen would wipe an error report); Release, or the end of its life,
+// puts the terminal back and shows what was held. Nothing is held when
+// standard error is no terminal.
+class StderrHold {
+ public:
+  StderrHold();
+  ~StderrHold() { Release(); }
+  StderrHold(const StderrHold&) = delete;
+  StderrHold& operator=(const StderrHold&) = delete;
+  void Release();
+
+ private:
+  std::FILE* held_ = nullptr;
+  int saved_ = -1;
+};
 
 struct WindowSize {
   unsigned rows = 0;

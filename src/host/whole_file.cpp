@@ -28,13 +28,6 @@ std::string NamePart(const std::string& path) {
 // that only copies of this file are ever cleaned up.
 std::string CopyPrefix(const std::string& target) { return "." + NamePart(target) + ".new-"; }
 
-bool TryLockWhole(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
 // RemoveAbandonedCopies: new copies of the target that no living process
 // holds (their writer died before the rename).
 void RemoveAbandonedCopies(const std::string& target) {
@@ -42,18 +35,10 @@ void RemoveAbandonedCopies(const std::string& target) {
   const std::string prefix = CopyPrefix(target);
   DIR* d = opendir(dir.c_str());
   if (!d) return;
-  std::vector<std::string> abandoned;
   while (dirent* e = readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    std::string path = dir + "/" + e->d_name;
-    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && TryLockWhole(fd)) abandoned.push_back(path);
-    close(fd);
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) RemoveIfAbandoned(dir + "/" + e->d_name);
   }
   closedir(d);
-  for (const auto& path : abandoned) unlink(path.c_str());
 }
 
 FileResult RewriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {
@@ -76,10 +61,8 @@ FileResult WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> by
   if (exists && replace && S_ISREG(st.st_mode) && st.st_nlink > 1) return RewriteInPlace(target, bytes);
 
   RemoveAbandonedCopies(target);
-  std::string name = DirectoryOf(target) + "/" + CopyPrefix(target) + "XXXXXX";
-  std::vector<char> buffer(name.begin(), name.end());
-  buffer.push_back('\0');
-  int fd = mkostemp(buffer.data(), O_CLOEXEC);
+  std::string copy;
+  const int fd = MakeUniqueFile(DirectoryOf(target), CopyPrefix(target), &copy);
   if (fd < 0) {
     int error = errno;
     if (replace && exists && RefusesNewFile(error) && access(target.c_str(), W_OK) == 0)
@@ -88,8 +71,7 @@ FileResult WriteWholeFile(std::string_view dos_path, std::span<const uint8_t> by
     // of the directory that refused it.
     return FileResult::Failure(error, "create " + NamePart(target) + " in", DirectoryOf(AbsolutePath(target)));
   }
-  const std::string copy = buffer.data();
-  TryLockWhole(fd);
+  (void)HoldWholeFile(fd);
   auto fail = [&](int error, const char* step) {
     close(fd);
     unlink(copy.c_str());

@@ -1,8 +1,5 @@
 #include "interbbs/home_names.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "host/path.h"
@@ -15,13 +12,7 @@ void HomeNames::List() {
   dir_ = host::CurrentDirectory();
   if (dir_.empty() || dir_.back() != '/') dir_ += '/';
   // Every entry, directories too: a name taken by anything is not free.
-  if (DIR* dir = opendir(".")) {
-    while (const dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") TakenNow(name);
-    }
-    closedir(dir);
-  }
+  host::ForEachName("", [this](std::string_view name) { TakenNow(std::string(name)); });
   journal_path_ = dir_ + std::string(records::JournalFileName);
 }
 
@@ -37,8 +28,7 @@ std::string HomeNames::Path(std::string_view name) const {
 std::optional<std::string> HomeNames::Free(const std::string& stem, const std::string& extension) {
   const auto free = [this](const std::string& name) {
     if (Taken(name)) return false;
-    struct stat st {};
-    if (lstat((dir_ + name).c_str(), &st) != 0) return true;
+    if (!host::ExistsAt(dir_ + name)) return true;
     TakenNow(name);
     return false;
   };

@@ -1,7 +1,5 @@
 #include "interbbs/processor_log.h"
 
-#include <sys/stat.h>
-
 #include <span>
 
 #include "host/exit.h"
@@ -12,17 +10,17 @@ namespace interbbs {
 
 host::BinaryFile* ProcessorLog::Current(bool* created) {
   *created = false;
-  struct stat st {};
-  if (file_ && stat(linux_path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == device_ &&
-      static_cast<uint64_t>(st.st_ino) == inode_)
-    return &*file_;
+  if (file_) {
+    if (const std::optional<host::FileIdentity> at = host::IdentityAt(linux_path_); at && host::SameFile(*at, identity_))
+      return &*file_;
+  }
   file_.reset();
   auto file = host::BinaryFile::TryOpenOrCreate(path_, created);
   if (!file) return nullptr;
-  if (fstat(file->fd(), &st) != 0) return nullptr;
+  const std::optional<host::FileIdentity> identity = file->Identity();
+  if (!identity) return nullptr;
   linux_path_ = host::HostPath(path_);
-  device_ = static_cast<uint64_t>(st.st_dev);
-  inode_ = static_cast<uint64_t>(st.st_ino);
+  identity_ = *identity;
   file_ = std::move(file);
   return &*file_;
 }

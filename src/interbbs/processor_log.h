@@ -37,7 +37,7 @@ class ProcessorLog {
   host::Clock* clock_ = nullptr;
   std::optional<host::BinaryFile> file_;
   std::string linux_path_;  // what path_ was found as when file_ was opened
-  uint64_t device_ = 0, inode_ = 0;
+  host::FileIdentity identity_;  // of file_
 };
 
 }  // namespace interbbs

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "host/launch.h"
 #include "host/path.h"
 
 namespace msgbase {
@@ -202,8 +201,7 @@ RunNumbers& Numbers() {
 // A message written whole and waiting for its number: its temporary copy,
 // held open (and locked) until it is linked.
 struct StagedMessage {
-  int fd = -1;
-  std::string temporary;
+  host::BinaryFile copy;
   std::string area_path;
 };
 
@@ -219,33 +217,21 @@ Staging& Staged() {
 }
 
 // WriteCopy: the image and its closing zero written whole to a new
-// temporary copy, synced when asked; the copy's descriptor, locked, or a
-// negative errno value.
-int WriteCopy(const std::string& temporary, std::span<const uint8_t> image, bool sync) {
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return -(errno ? errno : EIO);
-  host::OwnAsItsDirectory(fd, temporary);
-  // Held while the copy is in use, so that a cleaner can tell a copy whose
-  // writer was stopped (the lock went with it) from one being written.
-  struct flock held {};
-  held.l_type = F_WRLCK;
-  held.l_whence = SEEK_SET;
-  (void)fcntl(fd, F_OFD_SETLK, &held);
-  host::BinaryFile file = host::BinaryFile::Adopt(fd, temporary);
+// temporary copy, synced when asked; the copy, open and locked, or nothing
+// with *error set (and no copy left).
+std::optional<host::BinaryFile> WriteCopy(const std::string& temporary, std::span<const uint8_t> image, bool sync,
+                                          int* error) {
+  std::optional<host::BinaryFile> copy = host::BinaryFile::TryCreateHeldAt(temporary, error);
+  if (!copy) return std::nullopt;
   const std::array<uint8_t, 1> zero{0};
-  int rc = file.TryWriteAt(0, image).ErrorNumber();
-  if (rc == 0) rc = file.TryWriteAt(image.size(), zero).ErrorNumber();
-  if (rc == 0 && sync && fsync(file.fd()) != 0 && errno != EINVAL) rc = errno;
-  // The copy stays open past the file object: the lock goes with the last
-  // descriptor.
-  const int kept = rc == 0 ? fcntl(file.fd(), F_DUPFD_CLOEXEC, 0) : -1;
-  if (rc == 0 && kept < 0) rc = errno ? errno : EIO;
-  if (rc != 0) {
-    file.Close();
-    unlink(temporary.c_str());
-    return -rc;
-  }
-  return kept;
+  host::FileResult written = copy->TryWriteAt(0, image);
+  if (written.Ok()) written = copy->TryWriteAt(image.size(), zero);
+  if (written.Ok() && sync) written = copy->TrySync();
+  if (written.Ok()) return copy;
+  *error = written.ErrorNumber();
+  copy->Close();
+  (void)host::RemoveFileAt(temporary);
+  return std::nullopt;
 }
 
 // LinkCopy: the copy linked to the next free number of its directory and
@@ -253,21 +239,19 @@ int WriteCopy(const std::string& temporary, std::span<const uint8_t> image, bool
 // never replaces a file: another writer may take the same number at the
 // same moment, and the next free number is taken instead. The numbers are
 // above the highest of every spelling, so they are used as they stand.
-uint32_t LinkCopy(const std::string& temporary, const std::string& area_path, uint32_t highest, int* error) {
-  for (uint32_t n = highest + 1; n <= kMaxMessageNumber; ++n) {
-    const std::string name = host::PathInDirectory(area_path, std::to_string(n) + ".msg");
-    if (link(temporary.c_str(), name.c_str()) != 0) {
-      if (errno == EEXIST) continue;
-      *error = errno;
-      unlink(temporary.c_str());
-      return 0;
-    }
-    unlink(temporary.c_str());
-    return n;
-  }
-  unlink(temporary.c_str());
+uint32_t LinkCopy(const host::BinaryFile& copy, const std::string& area_path, uint32_t highest, int* error) {
+  const std::string& temporary = copy.name();
   *error = ENOSPC;
-  return 0;
+  uint32_t number = 0;
+  for (uint32_t n = highest + 1; n <= kMaxMessageNumber; ++n) {
+    const host::FileResult linked = host::LinkNoReplace(temporary, host::PathInDirectory(area_path, std::to_string(n) + ".msg"));
+    if (linked.IsTargetExists()) continue;
+    *error = linked.ErrorNumber();
+    if (linked.Ok()) number = n;
+    break;
+  }
+  (void)host::RemoveFileAt(temporary);
+  return number;
 }
 
 // HighestNumber: as the run knows it, or looked up.
@@ -291,10 +275,10 @@ void StageMessages(bool on) { Staged().on = on; }
 std::vector<uint16_t> LinkStagedMessages() {
   std::vector<uint16_t> results;
   Staging& staging = Staged();
-  for (const StagedMessage& m : staging.waiting) {
+  for (StagedMessage& m : staging.waiting) {
     int error = 0;
-    const uint32_t n = LinkCopy(m.temporary, m.area_path, HighestNumber(m.area_path), &error);
-    close(m.fd);
+    const uint32_t n = LinkCopy(m.copy, m.area_path, HighestNumber(m.area_path), &error);
+    m.copy.Close();
     if (n != 0) NoteNumber(m.area_path, n);
     results.push_back(static_cast<uint16_t>(n != 0 ? 0 : error));
   }
@@ -317,19 +301,20 @@ uint16_t MsgDirectoryArea::SaveNewMessage() {
     // Staged: the copy waits, unsynced, for LinkStagedMessages after the
     // caller's sync.
     const std::string temporary =
-        host::PathInDirectory(path_, TemporaryMessageName(getpid(), static_cast<long>(++staging.written)));
-    const int fd = WriteCopy(temporary, image, false);
-    if (fd < 0) return static_cast<uint16_t>(-fd);
-    staging.waiting.push_back(StagedMessage{fd, temporary, path_});
+        host::PathInDirectory(path_, TemporaryMessageName(host::ProcessId(), static_cast<long>(++staging.written)));
+    int error = 0;
+    std::optional<host::BinaryFile> copy = WriteCopy(temporary, image, false, &error);
+    if (!copy) return static_cast<uint16_t>(error);
+    staging.waiting.push_back(StagedMessage{std::move(*copy), path_});
     current_number_ = 0;
     return 0;
   }
-  const std::string temporary = host::PathInDirectory(path_, TemporaryMessageName(getpid()));
-  const int fd = WriteCopy(temporary, image, true);
-  if (fd < 0) return static_cast<uint16_t>(-fd);
+  const std::string temporary = host::PathInDirectory(path_, TemporaryMessageName(host::ProcessId()));
   int error = 0;
-  const uint32_t n = LinkCopy(temporary, path_, HighestNumber(path_), &error);
-  close(fd);
+  std::optional<host::BinaryFile> copy = WriteCopy(temporary, image, true, &error);
+  if (!copy) return static_cast<uint16_t>(error);
+  const uint32_t n = LinkCopy(*copy, path_, HighestNumber(path_), &error);
+  copy->Close();
   if (n == 0) return static_cast<uint16_t>(error);
   // The new name reaches the disk before the caller notes the message as
   // posted: after a power cut a message said to be there must be. A
@@ -355,14 +340,7 @@ void RemoveAbandonedMessages(std::string_view dos_dir) {
   const std::string dir = host::AppendSeparator(dos_dir);
   for (const std::string& name : host::ListMatching(dir, ".tolvane-*.tmp")) {
     // Only a copy whose writer has gone can be locked.
-    const std::string path = host::HostPath(dir + name);
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &probe) == 0) unlink(path.c_str());
-    close(fd);
+    (void)host::RemoveIfAbandoned(host::HostPath(dir + name));
   }
 }
 

@@ -1,10 +1,6 @@
 #include "setup/config_editor.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include "host/exit.h"
 #include "host/path.h"
@@ -84,14 +80,14 @@ OpenedConfiguration OpenConfiguration(host::Clock& clock) {
   return c;
 }
 
-std::optional<std::string> SaveConfiguration(OpenedConfiguration& c) {
+host::FileResult SaveConfiguration(OpenedConfiguration& c) {
   constexpr size_t kSize = records::ConfigurationRecord::kSize;
   const std::string path = host::HostPath(kConfigurationFileName);
   int error = 0;
   // Opened by its name: a program that replaced the file meanwhile must
   // find the save in the file it reads.
   auto file = host::BinaryFile::TryOpen(kConfigurationFileName, host::Access::ReadWrite, &error);
-  if (!file) return "open " + path + ": " + std::strerror(error);
+  if (!file) return host::FileResult::Failure(error, "open", path);
   host::FileLock lock(*file);
   // The daily maintenance's date is the door's: the one on disk is kept, so
   // a save from a session opened before the maintenance cannot make it run
@@ -102,9 +98,11 @@ std::optional<std::string> SaveConfiguration(OpenedConfiguration& c) {
     c.record.LastMaintenanceDate = records::ConfigurationRecord::Decode(fresh).LastMaintenanceDate;
   }
   auto bytes = c.record.Encode();
-  if (int e = file->TryWriteAt(0, bytes).ErrorNumber()) return "write " + path + ": " + std::strerror(e);
-  if (fsync(file->fd()) != 0 && errno != EINVAL) return "sync " + path + ": " + std::strerror(errno);
-  return std::nullopt;
+  if (const host::FileResult written = file->TryWriteAt(0, bytes); !written.Ok())
+    return host::FileResult::Failure(written.ErrorNumber(), "write", path);
+  if (const host::FileResult synced = file->TrySync(); !synced.Ok())
+    return host::FileResult::Failure(synced.ErrorNumber(), "sync", path);
+  return host::FileResult::Done();
 }
 
 // ---- Screens ---------------------------------------------------------------
@@ -220,9 +218,9 @@ void EditTextSetting(Desk& desk, std::string_view help, bool wide, std::string_v
 // SaveOrSay: the save; a failure is told in the failure box, and the
 // edits stay in memory for another try.
 bool SaveOrSay(Desk& desk, OpenedConfiguration& c) {
-  std::optional<std::string> failure = SaveConfiguration(c);
-  if (!failure) return true;
-  FileFailureBox(desk, kConfigurationFileName, *failure);
+  const host::FileResult saved = SaveConfiguration(c);
+  if (saved.Ok()) return true;
+  FileFailureBox(desk, kConfigurationFileName, saved.Text());
   return false;
 }
 

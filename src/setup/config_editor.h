@@ -40,8 +40,8 @@ std::string ProposedLogPath(std::string_view home);
 
 // SaveConfiguration: the record in memory written over "Tolvane.Cfg", under
 // the file's lock, keeping the LastMaintenanceDate the file holds (taken
-// into the record too). Nothing on success, else what failed.
-std::optional<std::string> SaveConfiguration(OpenedConfiguration& c);
+// into the record too). Its steps name the file as it is on disk.
+host::FileResult SaveConfiguration(OpenedConfiguration& c);
 
 // RaImport: copies the four RemoteAccess texts over a new record when RA
 // names a directory with a 6331-byte Config.Ra.

@@ -1,7 +1,5 @@
 #include "setup/setdesk_program.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,7 +26,7 @@ void WriteOut(const std::string& text) {
 // ConsoleText: a CP437 text for the sysop's normal screen, coloured by
 // class when standard output is a terminal.
 std::string ConsoleText(const std::string& cp437) {
-  if (!isatty(STDOUT_FILENO)) return screen::Cp437ToUtf8(cp437);
+  if (!host::IsTerminal(host::kStandardOutput)) return screen::Cp437ToUtf8(cp437);
   std::string out;
   for (const auto& run : screen::ColourRuns(cp437, screen::kFixedPalette)) {
     if (run.foreground >= 0) out += screen::RenderSgr(static_cast<uint8_t>(run.foreground), false);
@@ -38,49 +36,13 @@ std::string ConsoleText(const std::string& cp437) {
   return out;
 }
 
-// StderrHold: while the full screen is up, the error report goes to a
-// temporary file instead of the terminal (where leaving the alternate
-// screen would wipe it); it is shown once the terminal is back.
-class StderrHold {
- public:
-  StderrHold() {
-    if (!isatty(STDERR_FILENO)) return;
-    held_ = std::tmpfile();
-    saved_ = dup(STDERR_FILENO);
-    if (!held_ || saved_ < 0 || dup2(fileno(held_), STDERR_FILENO) < 0) Release();
-  }
-  ~StderrHold() { Release(); }
-  void Release() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-      if (held_) {
-        std::rewind(held_);
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, held_)) > 0) std::fwrite(buffer, 1, n, stderr);
-        std::fflush(stderr);
-      }
-    }
-    if (held_) {
-      std::fclose(held_);
-      held_ = nullptr;
-    }
-  }
-
- private:
-  std::FILE* held_ = nullptr;
-  int saved_ = -1;
-};
 
 }  // namespace
 
 int SetdeskProgram() {
   // Checked before any file is opened or created: without a terminal there
   // is no sysop to answer, and the screen's escapes would land in a file.
-  if (!host::IsTerminal(STDIN_FILENO)) {
+  if (!host::IsTerminal(host::kStandardInput)) {
     std::fputs(kNoTerminalText, stderr);
     std::fputc('\n', stderr);
     return kNoTerminalExitCode;
@@ -99,11 +61,11 @@ int SetdeskProgram() {
     // Opened before the full screen comes up, so a failure is reported on
     // the sysop's normal screen.
     OpenedConfiguration configuration = OpenConfiguration(clock);
-    StderrHold hold;
+    host::StderrHold hold;
     // A hang-up gives the terminal back and then ends setdesk by that
     // signal, so the parent sees why.
     host::EndOnHangUp();
-    TerminalDeskIo io(STDIN_FILENO, STDOUT_FILENO);
+    TerminalDeskIo io(host::kStandardInput, host::kStandardOutput);
     Desk desk(io);
     BrightBackgroundMode(desk, true);
     try {

@@ -1,8 +1,5 @@
 #include "setup/terminal_desk.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "host/exit.h"
@@ -37,19 +34,8 @@ TerminalDeskIo::~TerminalDeskIo() {
 }
 
 void TerminalDeskIo::Send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(output_fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{output_fd_, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
-      host::IoErrorStop("write", "the terminal", errno);
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  // The sysop's terminal is waited for however long it is held up.
+  if (const host::FileResult sent = host::WriteAllTo(output_fd_, bytes, -1); !sent.Ok()) host::IoErrorStop(sent);
 }
 
 void TerminalDeskIo::Present(const screen::TextScreen& screen) {
@@ -59,12 +45,11 @@ void TerminalDeskIo::Present(const screen::TextScreen& screen) {
 
 bool TerminalDeskIo::CharacterWithin(int timeout_ms) {
   if (!pending_.empty() || decoder_.HasKey() || decoder_.Pending()) return true;
-  pollfd p{input_fd_, POLLIN, 0};
   for (;;) {
-    const int ready = poll(&p, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) continue;
+    const host::InputWait wait = host::WaitForInput(input_fd_, -1, timeout_ms);
+    if (wait.error == EINTR) continue;
     // A terminal gone or failing is for the read to report.
-    return ready != 0;
+    return !wait.timed_out;
   }
 }
 
@@ -75,25 +60,22 @@ uint8_t TerminalDeskIo::ReadCharacter() {
       continue;
     }
     // Waiting blocks in poll(); only a held escape sequence has a deadline.
-    pollfd p[2] = {{input_fd_, POLLIN, 0}, {resize_fd_, POLLIN, 0}};
-    int ready = poll(p, resize_fd_ >= 0 ? 2 : 1, decoder_.Pending() ? screen::kEscapeTimeoutMs : -1);
-    const int poll_error = errno;
+    const host::InputWait wait =
+        host::WaitForInput(input_fd_, resize_fd_, decoder_.Pending() ? screen::kEscapeTimeoutMs : -1);
     if (host::TakeWindowSizeChange()) CheckSize();
-    if (ready < 0) {
-      if (poll_error == EINTR) continue;
-      host::IoErrorStop("read", "the terminal", poll_error);
-    }
-    if (ready == 0) {
+    if (wait.error == EINTR) continue;
+    if (wait.error != 0) host::IoErrorStop("read", "the terminal", wait.error);
+    if (wait.timed_out) {
       decoder_.TimedOut();
       continue;
     }
-    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    if (!wait.input) continue;
     char buffer[256];
-    ssize_t n = read(input_fd_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const long n = host::ReadSomeInput(input_fd_, buffer);
+    if (n == -EINTR || n == -EAGAIN) continue;
     // The terminal went away: nothing more can be asked, so the run ends
     // here without saving, as an error.
-    if (n <= 0) host::IoErrorStop("read", "the terminal", n == 0 ? EIO : errno);
+    if (n <= 0) host::IoErrorStop("read", "the terminal", n == 0 ? EIO : static_cast<int>(-n));
     // Keys typed while the screen cannot be shown would act unseen.
     if (too_small_) continue;
     decoder_.Feed(std::string_view(buffer, static_cast<size_t>(n)));

@@ -130,6 +130,43 @@ TEST(BinaryFile, OpenAtTakesTheLinuxPathAsItStands) {
   EXPECT_FALSE(null->IsRegular());
 }
 
+TEST(HeldCopies, OnlyACopyWhoseWriterHasGoneIsRemoved) {
+  TempDir dir;
+  std::optional<BinaryFile> live = BinaryFile::TryCreateHeldAt(dir / ".live.tmp");
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->Size(), 0u);
+  {
+    std::optional<BinaryFile> dead = BinaryFile::TryCreateHeldAt(dir / ".dead.tmp");
+    ASSERT_TRUE(dead);
+  }  // its writer stopped: the lock went with it
+  WriteBytes(dir / "target", {1});
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / ".link.tmp").c_str()), 0);
+  EXPECT_FALSE(RemoveIfAbandoned(dir / ".live.tmp"));
+  EXPECT_TRUE(RemoveIfAbandoned(dir / ".dead.tmp"));
+  EXPECT_FALSE(RemoveIfAbandoned(dir / ".link.tmp"));  // a link is never followed
+  EXPECT_FALSE(RemoveIfAbandoned(dir / ".absent.tmp"));
+  EXPECT_EQ(testing_support::DirectoryNames(dir.path()), (std::vector<std::string>{".link.tmp", ".live.tmp", "target"}));
+  int error = 0;
+  EXPECT_FALSE(BinaryFile::TryCreateHeldAt(dir / "no/such/.x.tmp", &error));
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST(BinaryFile, ItsIdentityFollowsTheFileNotTheName) {
+  TempDir dir;
+  WriteBytes(dir / "log", {1});
+  BinaryFile log = BinaryFile::Open(dir / "log", Access::ReadOnly);
+  std::optional<FileIdentity> open = log.Identity();
+  std::optional<FileIdentity> at = IdentityAt(dir / "log");
+  ASSERT_TRUE(open && at);
+  EXPECT_TRUE(SameFile(*open, *at));
+  ASSERT_EQ(rename((dir / "log").c_str(), (dir / "log.1").c_str()), 0);
+  WriteBytes(dir / "log", {1, 2});
+  at = IdentityAt(dir / "log");
+  ASSERT_TRUE(at);
+  EXPECT_FALSE(SameFile(*open, *at));
+  EXPECT_FALSE(IdentityAt(dir / "absent"));
+}
+
 TEST(BinaryFile, OpenMissingFailsCleanly) {
   TempDir dir;
   int error = 0;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -232,6 +233,37 @@ TEST(MoveNoReplace, AcrossFileSystemsMakesANewFileAndNeverReplacesEither) {
   // No copy is left beside the target.
   EXPECT_EQ(testing_support::DirectoryNames(dir.path()), (std::vector<std::string>{"pkt", "taken"}));
   std::filesystem::remove_all(shm);
+}
+
+TEST(LinkNoReplace, ASecondNameNeverOverAnother) {
+  TempDir dir;
+  WriteText(dir / "copy", "new");
+  WriteText(dir / "1.msg", "old");
+  const FileResult taken = LinkNoReplace(dir / "copy", dir / "1.msg");
+  EXPECT_TRUE(taken.IsTargetExists());
+  EXPECT_EQ(testing_support::ReadText(dir / "1.msg"), "old");
+  ASSERT_TRUE(LinkNoReplace(dir / "copy", dir / "2.msg").Ok());
+  EXPECT_EQ(testing_support::ReadText(dir / "2.msg"), "new");
+  EXPECT_TRUE(ExistsAt(dir / "copy"));
+  EXPECT_EQ(LinkNoReplace(dir / "gone", dir / "3.msg").ErrorNumber(), ENOENT);
+}
+
+TEST(Directories, MadeListedAndEntered) {
+  TempDir dir;
+  ASSERT_TRUE(MakeDirectory(dir / "node1").Ok());
+  EXPECT_TRUE(MakeDirectory(dir / "NODE1").IsTargetExists());  // found ignoring case
+  EXPECT_EQ(MakeDirectory(dir / "no/such").ErrorNumber(), ENOENT);
+  WriteText(dir / "Tolvane.Cfg", "");
+  std::vector<std::string> names;
+  ForEachName(dir.path(), [&names](std::string_view name) { names.emplace_back(name); });
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Tolvane.Cfg", "node1"}));  // directories too, no "." or ".."
+  const std::string here = CurrentDirectory();
+  ASSERT_TRUE(ChangeDirectory(dir / "node1").Ok());
+  EXPECT_EQ(CurrentDirectory(), dir / "node1");
+  ASSERT_TRUE(ChangeDirectory(here).Ok());
+  const FileResult nowhere = ChangeDirectory(dir / "absent");
+  EXPECT_EQ(nowhere.Text(), "change directory " + (dir / "absent") + ": No such file or directory");
 }
 
 TEST(RemoveFileAt, RemovesTheNameOrSaysWhy) {

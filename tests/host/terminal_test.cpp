@@ -223,3 +223,53 @@ TEST(RawTerminalTest, RestoredOnAFaultAndThePreviousHandlerStillRuns) {
 }
 
 }  // namespace
+
+namespace host {
+namespace {
+
+// A pipe, both ends closed at the end.
+struct Pipe {
+  Pipe() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+  ~Pipe() {
+    CloseWriter();
+    close(fds[0]);
+  }
+  void CloseWriter() {
+    if (fds[1] >= 0) close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST(TerminalIo, WaitsForInputReadsItAndSeesTheOtherSideGo) {
+  Pipe input, wake;
+  const InputWait nothing = WaitForInput(input.fds[0], wake.fds[0], 0);
+  EXPECT_TRUE(nothing.timed_out);
+  EXPECT_FALSE(nothing.input);
+  ASSERT_TRUE(WriteAllTo(wake.fds[1], "w", 0).Ok());
+  const InputWait woken = WaitForInput(input.fds[0], wake.fds[0], 1000);
+  EXPECT_FALSE(woken.timed_out);
+  EXPECT_FALSE(woken.input);  // only the wake descriptor
+  ASSERT_TRUE(WriteAllTo(input.fds[1], "keys", -1).Ok());
+  EXPECT_TRUE(WaitForInput(input.fds[0], -1, 1000).input);
+  char buffer[16];
+  ASSERT_EQ(ReadSomeInput(input.fds[0], buffer), 4);
+  EXPECT_EQ(std::string(buffer, 4), "keys");
+  EXPECT_EQ(ReadSomeInput(input.fds[0], buffer), -EAGAIN);
+  input.CloseWriter();
+  EXPECT_TRUE(WaitForInput(input.fds[0], -1, 1000).input);  // a hang-up is for the read to tell
+  EXPECT_EQ(ReadSomeInput(input.fds[0], buffer), 0);
+}
+
+TEST(TerminalIo, AWriteThatStallsPastItsLimitFails) {
+  Pipe full;
+  const std::string block(1 << 20, 'x');  // more than a pipe holds
+  const FileResult stalled = WriteAllTo(full.fds[1], block, 10);
+  EXPECT_FALSE(stalled.Ok());
+  EXPECT_EQ(stalled.Text(), "write the terminal: Input/output error");
+  const FileResult closed = WriteAllTo(-1, "x", -1);
+  EXPECT_EQ(closed.ErrorNumber(), EBADF);
+}
+
+}  // namespace
+}  // namespace host

@@ -13,9 +13,6 @@
 #include "host/path.h"
 #include "records/text.h"
 
-#include <cerrno>
-#include <unistd.h>
-
 namespace door {
 
 namespace {
@@ -283,7 +280,7 @@ void SysopChat(Door& door) {
   CloseExitInformation(door);
   std::string noted = host::CurrentDirectory();
   (void)RunFromDoor(door, door.configuration.ExternalChat.str());
-  if (chdir(noted.c_str()) != 0) host::IoErrorStop("change directory", noted, errno);
+  if (const host::FileResult back = host::ChangeDirectory(noted); !back.Ok()) host::IoErrorStop(back);
   if (exit_file) OpenExitInformation(door);
   RefreshTimeFigure(door);
   RefreshKbyteFigure(door);

@@ -418,7 +418,7 @@ int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::strin
   return fd;
 }
 
-bool RemoveFile(std::string_view dos_path) { return unlink(HostPath(dos_path).c_str()) == 0; }
+FileResult RemoveFile(std::string_view dos_path) { return RemoveFileAt(HostPath(dos_path)); }
 
 FileResult RemoveFileAt(const std::string& linux_path) {
   if (unlink(linux_path.c_str()) != 0) return FileResult::Failure(errno, "remove", linux_path);

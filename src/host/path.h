@@ -117,8 +117,9 @@ std::string PathInDirectory(std::string_view dos_dir, std::string_view name);
 // the open descriptor and sets path, or -1 with errno set.
 int MakeUniqueFile(std::string_view dos_dir, std::string_view prefix, std::string* path);
 
-bool RemoveFile(std::string_view dos_path);
-// RemoveFileAt: the name at a Linux path used as it stands, removed.
+// RemoveFile: the file a DOS path names, removed; RemoveFileAt: the name
+// at a Linux path used as it stands.
+FileResult RemoveFile(std::string_view dos_path);
 FileResult RemoveFileAt(const std::string& linux_path);
 
 std::string CurrentDirectory();

@@ -64,11 +64,11 @@ ActivityLog::OpenResult ActivityLog::Open(std::string_view path, const host::Dat
     bool created = false;
     auto made = host::BinaryFile::TryOpenOrCreate(path, &created);
     if (!made) return OpenResult::kCannotCreate;
-    if (!WriteHeaderWhenEmpty(*made, now)) {
+    if (!WriteHeaderWhenEmpty(*made, now).Ok()) {
       // A log without its header (a full disk) would never get one from a
       // later run: the file this run created goes again.
       made->Close();
-      if (created) host::RemoveFile(path);
+      if (created) (void)host::RemoveFile(path);
       return OpenResult::kCannotCreate;
     }
   }
@@ -78,12 +78,12 @@ ActivityLog::OpenResult ActivityLog::Open(std::string_view path, const host::Dat
   return OpenResult::kOpened;
 }
 
-bool ActivityLog::WriteHeaderWhenEmpty(host::BinaryFile& file, const host::DateTime& now) {
+host::FileResult ActivityLog::WriteHeaderWhenEmpty(host::BinaryFile& file, const host::DateTime& now) {
   // Under the lock, so that two nodes creating it at once write one header.
   host::FileLock lock(file);
-  if (file.Size() != 0) return true;
+  if (file.Size() != 0) return host::FileResult::Done();
   const std::string header = LogCreationHeader(now);
-  return file.TryWriteAt(0, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size())).Ok();
+  return file.TryWriteAt(0, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
 }
 
 void ActivityLog::Append(std::string_view bytes) {

@@ -70,9 +70,8 @@ class ActivityLog {
 
  private:
   void Append(std::string_view bytes);
-  // WriteHeaderWhenEmpty: the three header lines into a file of 0 bytes;
-  // false when they cannot be written.
-  static bool WriteHeaderWhenEmpty(host::BinaryFile& file, const host::DateTime& now);
+  // WriteHeaderWhenEmpty: the three header lines into a file of 0 bytes.
+  static host::FileResult WriteHeaderWhenEmpty(host::BinaryFile& file, const host::DateTime& now);
   host::BinaryFile file_;
   std::string half_line_;
   bool has_half_line_ = false;

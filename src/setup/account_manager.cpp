@@ -273,7 +273,7 @@ void AddAccount(Desk& desk) {
   if (borrowed || error != 0) {
     // A file made for this account alone goes again, so no empty user file
     // is left behind.
-    if (created && users.file().Size() == 0) host::RemoveFile(kUserFileName);
+    if (created && users.file().Size() == 0) (void)host::RemoveFile(kUserFileName);
     users.Close();
     if (borrowed)
       MessageBox(desk, {std::string(records::NameHashRefusalText)});

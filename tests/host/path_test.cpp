@@ -155,17 +155,31 @@ TEST(ListMatching, NameOrderIgnoringCase) {
   EXPECT_EQ(ListMatching(dir.path(), "*.XFR"), expected);
 }
 
-TEST(RenameNoReplace, NeverReplaces) {
-  TempDir dir;
-  WriteText(dir / "a", "one");
-  WriteText(dir / "b", "two");
-  const FileResult refused = RenameNoReplace(dir / "a", dir / "b");
-  EXPECT_TRUE(refused.IsTargetExists());
-  EXPECT_EQ(refused.ErrorNumber(), EEXIST);
-  EXPECT_EQ(testing_support::ReadText(dir / "b"), "two");
-  EXPECT_TRUE(RenameNoReplace(dir / "a", dir / "c").Ok());
-  EXPECT_EQ(testing_support::ReadText(dir / "c"), "one");
-  EXPECT_FALSE(FileExists(dir / "a"));
+TEST(NoReplace, EachWayToGiveANameNeverReplacesAnother) {
+  const struct {
+    const char* what;
+    std::function<FileResult(const std::string&, const std::string&)> give;
+    bool source_stays;
+  } ways[] = {
+      {"RenameNoReplace", [](const std::string& a, const std::string& b) { return RenameNoReplace(a, b); }, false},
+      {"MoveNoReplace", [](const std::string& a, const std::string& b) { return MoveNoReplace(a, b); }, false},
+      {"LinkNoReplace", [](const std::string& a, const std::string& b) { return LinkNoReplace(a, b); }, true},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    TempDir dir;
+    WriteText(dir / "a", "one");
+    WriteText(dir / "b", "two");
+    const FileResult refused = way.give(dir / "a", dir / "b");
+    EXPECT_TRUE(refused.IsTargetExists());
+    EXPECT_EQ(refused.ErrorNumber(), EEXIST);
+    EXPECT_EQ(testing_support::ReadText(dir / "b"), "two");
+    EXPECT_TRUE(ExistsAt(dir / "a"));
+    EXPECT_TRUE(way.give(dir / "a", dir / "c").Ok());
+    EXPECT_EQ(testing_support::ReadText(dir / "c"), "one");
+    EXPECT_EQ(ExistsAt(dir / "a"), way.source_stays);
+    EXPECT_EQ(way.give(dir / "gone", dir / "d").ErrorNumber(), ENOENT);
+  }
 }
 
 TEST(RenameNoReplace, AcrossFileSystems) {
@@ -191,21 +205,15 @@ TEST(DirectoryOf, TheDirectoryPartOfALinuxPath) {
   for (const auto& c : cases) EXPECT_EQ(DirectoryOf(c.path), c.directory) << c.path;
 }
 
-TEST(MoveNoReplace, LinuxPathsAsTheyStandNeverReplacingAndSayingWhy) {
+TEST(MoveNoReplace, TakesLinuxPathsAsTheyStandAndSaysWhy) {
   TempDir dir;
   WriteText(dir / "a", "one");
-  WriteText(dir / "b", "two");
   // No search for other spellings: "A" is not "a".
   const FileResult missing = MoveNoReplace(dir / "A", dir / "c");
-  EXPECT_EQ(missing.ErrorNumber(), ENOENT);
   EXPECT_EQ(missing.Text(), "move " + (dir / "A") + ": No such file or directory");
-  const FileResult refused = MoveNoReplace(dir / "a", dir / "b");
-  EXPECT_TRUE(refused.IsTargetExists());
-  EXPECT_EQ(refused.Path(), dir / "b");
-  EXPECT_EQ(testing_support::ReadText(dir / "b"), "two");
-  EXPECT_TRUE(MoveNoReplace(dir / "a", dir / "c").Ok());
-  EXPECT_FALSE(ExistsAt(dir / "a"));
-  EXPECT_EQ(testing_support::ReadText(dir / "c"), "one");
+  WriteText(dir / "B", "two");
+  const FileResult refused = MoveNoReplace(dir / "a", dir / "B");
+  EXPECT_EQ(refused.Path(), dir / "B");
 }
 
 TEST(MoveNoReplace, AcrossFileSystemsMakesANewFileAndNeverReplacesEither) {
@@ -233,19 +241,6 @@ TEST(MoveNoReplace, AcrossFileSystemsMakesANewFileAndNeverReplacesEither) {
   // No copy is left beside the target.
   EXPECT_EQ(testing_support::DirectoryNames(dir.path()), (std::vector<std::string>{"pkt", "taken"}));
   std::filesystem::remove_all(shm);
-}
-
-TEST(LinkNoReplace, ASecondNameNeverOverAnother) {
-  TempDir dir;
-  WriteText(dir / "copy", "new");
-  WriteText(dir / "1.msg", "old");
-  const FileResult taken = LinkNoReplace(dir / "copy", dir / "1.msg");
-  EXPECT_TRUE(taken.IsTargetExists());
-  EXPECT_EQ(testing_support::ReadText(dir / "1.msg"), "old");
-  ASSERT_TRUE(LinkNoReplace(dir / "copy", dir / "2.msg").Ok());
-  EXPECT_EQ(testing_support::ReadText(dir / "2.msg"), "new");
-  EXPECT_TRUE(ExistsAt(dir / "copy"));
-  EXPECT_EQ(LinkNoReplace(dir / "gone", dir / "3.msg").ErrorNumber(), ENOENT);
 }
 
 TEST(Directories, MadeListedAndEntered) {

@@ -65,8 +65,11 @@ void RefreshCallerAccount(Door& door) {
   door.account_base = fresh;
 }
 
-DoorUnit::DoorUnit(Door& door) : door_(door), lock_(door.user_file.file()) {
-  records::RollForwardBeside(door.user_file.name());
+DoorUnit::DoorUnit(Door& door)
+    : door_(door),
+      unit_(door.user_file, records::JournalAnswer{records::JournalProgram::kDoor,
+                                                   [&door](const std::string& line) { door.io.WriteLocalLine(line); },
+                                                   std::string()}) {
   if (!door.account_pending) RefreshCallerAccount(door);
 }
 
@@ -75,7 +78,7 @@ records::UserAccount DoorUnit::ReadAccount(uint64_t index) const { return record
 void DoorUnit::SetAccount(uint64_t index, const records::UserAccount& before, const records::UserAccount& after) {
   const auto before_bytes = before.Encode();
   const auto after_bytes = after.Encode();
-  unit_.SetRecord(door_.user_file.name(), index, before_bytes, after_bytes, records::FileLocking::NoLock);
+  unit_.work().SetRecord(door_.user_file.name(), index, before_bytes, after_bytes, records::FileLocking::NoLock);
 }
 
 void DoorUnit::SaveCaller() {
@@ -91,28 +94,31 @@ void DoorUnit::SaveCaller() {
     door_.exit_file.ReadAt(0, before);
     const auto& after = door_.exit_info.raw();
     if (before != after)
-      unit_.SetRecord(door_.exit_file.name(), 0, before, after, records::FileLocking::Lock);
+      unit_.work().SetRecord(door_.exit_file.name(), 0, before, after, records::FileLocking::Lock);
   }
 }
 
-void DoorUnit::AppendEntry(const records::BankBookEntry& entry) {
+void DoorUnit::SetCaller(const records::UserAccount& after) {
+  SetAccount(door_.state.CurrentAccountIndex, door_.account_base, after);
+  caller_written_ = after;
+}
+
+void DoorUnit::AppendEntry(const records::BankBookEntry& entry) { AppendEntry(entry, door_.clock.Now()); }
+
+void DoorUnit::AppendEntry(const records::BankBookEntry& entry, const host::DateTime& at) {
   if (!door_.bank_book) return;
-  const auto bytes = door_.bank_book->Entry(entry, door_.clock.Now()).Encode();
-  unit_.AppendRecord(door_.bank_book->path(), bytes, records::FileLocking::Lock);
+  const auto bytes = door_.bank_book->Entry(entry, at).Encode();
+  unit_.work().AppendRecord(door_.bank_book->path(), bytes, records::FileLocking::Lock);
 }
 
 void DoorUnit::PostNotice(std::string_view line1, std::string_view line2, std::string_view line3,
                           std::string_view recipient_name) {
   const auto bytes = records::NewMessage(line1, line2, line3, BankNoticeSender(), recipient_name).Encode();
-  unit_.AppendRecord(door_.HomePath(records::MessageFileName), bytes, records::FileLocking::Lock);
+  unit_.work().AppendRecord(door_.HomePath(records::MessageFileName), bytes, records::FileLocking::Lock);
 }
 
 void DoorUnit::Commit() {
-  const records::JournalOutcome outcome =
-      records::CommitWorkUnit(records::JournalPathBeside(door_.user_file.name()), unit_);
-  // A record changed under the unit: which one is said before the stop.
-  if (outcome.status == records::JournalStatus::kConflict) door_.io.WriteLocalLine(records::JournalFailureText(outcome));
-  if (!outcome) records::StopOnJournalFailure(outcome);
+  unit_.Commit();
   if (caller_written_) {
     door_.account = *caller_written_;
     door_.account_base = *caller_written_;

@@ -13,9 +13,10 @@
 #include <optional>
 #include <string_view>
 
+#include "host/clock.h"
 #include "host/file.h"
 #include "records/bank_book.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/user_account.h"
 
 namespace door {
@@ -44,8 +45,16 @@ class DoorUnit {
   // SaveCaller: the session's changes to the caller's account, merged onto
   // the fresh record, and EXITINFO.BBS as it stands in memory.
   void SaveCaller();
-  // AppendEntry: the bank book's entry for the caller.
+  // SetCaller: the caller's record from as the unit read it to after, for
+  // a unit that changes more than the session did (a transfer's amount);
+  // EXITINFO.BBS is left as it is.
+  void SetCaller(const records::UserAccount& after);
+  // AppendEntry: the bank book's entry for the caller, dated now or at.
   void AppendEntry(const records::BankBookEntry& entry);
+  void AppendEntry(const records::BankBookEntry& entry, const host::DateTime& at);
+  // work: the unit's steps, for the files of a unit that no call above
+  // names (a transfer's pending record, packet and ledger entry).
+  records::WorkUnit& work() { return unit_.work(); }
   // PostNotice: a bank notice (sender "Tolvane Computer") to a user.
   void PostNotice(std::string_view line1, std::string_view line2, std::string_view line3,
                   std::string_view recipient_name);
@@ -55,8 +64,7 @@ class DoorUnit {
 
  private:
   Door& door_;
-  host::FileLock lock_;
-  records::WorkUnit unit_;
+  records::BankUnit unit_;
   std::optional<records::UserAccount> caller_written_;
 };
 

@@ -18,7 +18,7 @@
 #include "records/bank_locks.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/limits_file.h"
 #include "records/message_file.h"
 #include "records/message_record.h"
@@ -182,10 +182,9 @@ ChunkOutcome UpdateChunk(Door& door, LocalScreen& local, host::RecordFile& file,
   const int16_t byte_rate = door.configuration.DailyByteInterest;
   const size_t size = records::UserAccount::kSize;
   ChunkOutcome outcome;
-  host::FileLock lock(file.file());
   // A unit left half done by a crash lands first, so the changes are made
   // to the records as they now stand.
-  records::RollForwardBeside(file.name());
+  const records::BankUnit held(file);
   RefreshLimitsTable(door, local, watch);
   const uint64_t count = file.Count();
   const size_t there = chunk.first >= count ? 0 : static_cast<size_t>(std::min<uint64_t>(chunk.names.size(), count - chunk.first));

@@ -21,7 +21,7 @@
 #include "records/bank_locks.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/limits_file.h"
 #include "records/text.h"
 #include "records/user_file.h"
@@ -80,10 +80,7 @@ void FinishLeftTransaction(Door& door) {
   const std::string path = door.HomePath(records::UserFileName);
   if (!host::FileExists(path)) return;
   host::RecordFile file = records::OpenUserFile(path);
-  host::FileLock lock(file.file());
-  records::RollForwardBeside(file.name());
-  // A unit whose journal a stop left half written never began.
-  records::RemoveHalfWrittenJournal(records::JournalPathBeside(file.name()));
+  const records::BankUnit finished(file);
 }
 
 uint16_t BbsSecurityLevel(const Door& door) {

@@ -1,6 +1,5 @@
 #include "interbbs/farlink_run.h"
 
-#include "host/exit.h"
 #include "interbbs/address.h"
 #include "records/text.h"
 
@@ -28,11 +27,9 @@ bool FarlinkRun::KnownSender(const TransactionRecord& record) const {
   return false;
 }
 
-void FarlinkRun::Finished(const records::JournalOutcome& outcome) {
-  if (outcome.rolled_forward) Say(Dotted("A change left half done by an earlier run has been finished"));
-  if (outcome) return;
-  Say(records::JournalFailureText(outcome));
-  throw host::ProgramExit(0);
+records::JournalAnswer FarlinkRun::JournalAnswer() {
+  return records::JournalAnswer{records::JournalProgram::kFarlink, [this](const std::string& line) { Say(line); },
+                                Dotted("A change left half done by an earlier run has been finished")};
 }
 
 }  // namespace interbbs

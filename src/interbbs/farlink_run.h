@@ -13,7 +13,7 @@
 #include "interbbs/processor_log.h"
 #include "interbbs/transaction_record.h"
 #include "records/configuration.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/limits.h"
 #include "records/text.h"
 
@@ -36,9 +36,10 @@ struct FarlinkRun {
   // network list, not this one, and the record carries its listed address.
   bool KnownSender(const TransactionRecord& record) const;
 
-  // Finished: a journal outcome; a unit that cannot be finished ends the
-  // run, since nothing may be decided over it.
-  void Finished(const records::JournalOutcome& outcome);
+  // JournalAnswer: farlink's answer to a unit that cannot be finished, for
+  // its units (records::BankUnit): the line on its console and log, then
+  // the end of the run, since nothing may be decided over it.
+  records::JournalAnswer JournalAnswer();
 
   host::Clock& clock;
   ProcessorConsole& console;

@@ -6,7 +6,7 @@
 #include "interbbs/inbound_files.h"
 #include "msgbase/msg_directory_area.h"
 #include "records/identity.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 
 namespace interbbs {
 
@@ -104,11 +104,9 @@ void FilePoster::PostWaiting(PacketLedger& ledger, host::RecordFile& users) {
         continue;
       }
       // A receipt made by a run that stopped: made again from the ledger.
-      host::FileLock users_lock(users.file());
-      run_.Finished(records::RollForwardJournalAt(home_.JournalPath()));
-      records::WorkUnit unit;
-      unit.CreateFileAt(home_.Path(name), record.Encode());
-      run_.Finished(records::CommitWorkUnitAt(home_.JournalPath(), unit));
+      records::BankUnit unit(&users, home_.JournalPath(), run_.JournalAnswer());
+      unit.work().CreateFileAt(home_.Path(name), record.Encode());
+      unit.Commit();
       home_.TakenNow(name);
     }
     if (msgbase::HasMessageWithSubject(run_.list.NetmailDir, SubjectPath(name))) {

@@ -27,8 +27,7 @@ InboundUnit::InboundUnit(FarlinkRun& run, HomeNames& home, InboundFiles& inbound
 
 void InboundUnit::Open() {
   if (unit_) return;
-  users_lock_.emplace(users_.file());
-  run_.Finished(records::RollForwardJournalAt(home_.JournalPath()));
+  bank_.emplace(&users_, home_.JournalPath(), run_.JournalAnswer());
   ledger_.Refresh();
   unit_.emplace();
   unit_->opened_ms = run_.clock.MonotonicMs();
@@ -55,17 +54,17 @@ void InboundUnit::Close() {
   // The steps on the pending transfers take that file's own lock.
   pending_lock_.reset();
   std::map<uint64_t, uint8_t> noted;  // ledger entry -> state bits it gains
-  const std::string& journal_path = home_.JournalPath();
-  if (!unit.work.empty()) {
-    run_.Finished(records::BeginStagedUnitAt(journal_path, unit.work));
-    std::vector<std::string> directories = records::UnitDirectories(journal_path, unit.work);
+  const bool changes = !bank_->work().empty();
+  if (changes) {
+    bank_->BeginStaged();
+    std::vector<std::string> directories = bank_->Directories();
     msgbase::StageMessages(true);
     for (Posting& posting : unit.postings) posting.written = poster_.Post(posting.name, posting.record);
     msgbase::StageMessages(false);
     if (std::any_of(unit.postings.begin(), unit.postings.end(), [](const Posting& p) { return p.written; }))
       directories.push_back(poster_.NetmailHostPath());
     SyncAll(directories);
-    run_.Finished(records::PlaceStagedFiles(unit.work));
+    bank_->PlaceStaged();
     const std::vector<uint16_t> linked = msgbase::LinkStagedMessages();
     size_t next = 0;
     for (Posting& posting : unit.postings) {
@@ -87,8 +86,8 @@ void InboundUnit::Close() {
     if (inbound_.Remove(leaving.name) && leaving.entry) noted[*leaving.entry] |= kLedgerLeftInbound;
   }
   for (const auto& [entry, bits] : noted) ledger_.SetState(entry, ledger_.entry(entry).state | bits);
-  if (!unit.work.empty()) run_.Finished(records::EndStagedUnitAt(journal_path));
-  users_lock_.reset();
+  if (changes) bank_->EndStaged();
+  bank_.reset();
 }
 
 // SyncAll: one sync for each file system of the directories; one that
@@ -99,7 +98,7 @@ void InboundUnit::SyncAll(const std::vector<std::string>& directories) {
     outcome.status = records::JournalStatus::kFailed;
     outcome.error = synced.ErrorNumber();
     outcome.path = directories.front();
-    run_.Finished(outcome);
+    bank_->Stop(outcome);
   }
 }
 
@@ -129,7 +128,7 @@ std::optional<records::NumberedAccount> InboundUnit::Account(const std::string& 
 }
 
 void InboundUnit::Credit(const records::NumberedAccount& found, const records::UserAccount& after) {
-  unit_->work.SetRecordAt(home_.Path(records::UserFileName), found.index, found.account.Encode(), after.Encode(),
+  bank_->work().SetRecordAt(home_.Path(records::UserFileName), found.index, found.account.Encode(), after.Encode(),
                           records::FileLocking::NoLock);
   unit_->accounts[found.index] = after;
 }
@@ -176,7 +175,7 @@ std::optional<PendingMatch> InboundUnit::Pending(int32_t id) {
 void InboundUnit::Settle(const PendingMatch& match) {
   TransactionRecord acknowledged = match.record;
   acknowledged.TransactionId = kAcknowledgedId;
-  unit_->work.SetRecordAt(home_.Path(kPendingTransactionsName), match.index, match.record.Encode(),
+  bank_->work().SetRecordAt(home_.Path(kPendingTransactionsName), match.index, match.record.Encode(),
                           acknowledged.Encode(), records::FileLocking::Lock);
   unit_->pending[match.index] = acknowledged;
   if (pending_index_) pending_index_->erase(match.record.TransactionId);

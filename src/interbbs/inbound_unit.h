@@ -24,7 +24,7 @@
 #include "interbbs/packet_ledger.h"
 #include "interbbs/pending_transactions.h"
 #include "interbbs/transaction_record.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/user_file.h"
 
 namespace interbbs {
@@ -45,7 +45,6 @@ struct Leaving {
   std::optional<uint64_t> entry;
 };
 struct Unit {
-  records::WorkUnit work;
   std::unordered_map<uint64_t, records::UserAccount> accounts;  // user record -> as the unit leaves it
   std::unordered_map<uint64_t, TransactionRecord> pending;       // pending record -> likewise
   std::vector<Posting> postings;
@@ -71,6 +70,8 @@ class InboundUnit {
   // The open unit's record of what it has done; only between Open and the
   // next FileDone or Close.
   Unit& Current() { return *unit_; }
+  // Work: the open unit's steps.
+  records::WorkUnit& Work() { return bank_->work(); }
 
   // Account: the account with this name in capitals, as the unit leaves
   // it.
@@ -99,7 +100,7 @@ class InboundUnit {
   host::RecordFile& users_;
   PacketLedger& ledger_;
   std::optional<Unit> unit_;                     // the unit being decided
-  std::optional<host::FileLock> users_lock_;     // held while a unit is open
+  std::optional<records::BankUnit> bank_;        // the user file held while a unit is open
   std::optional<PendingTransactionFile> pending_file_;
   std::optional<host::SharedFileLock> pending_lock_;  // held while a unit decides
   std::optional<records::AccountNameIndex> account_index_;

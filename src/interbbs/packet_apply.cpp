@@ -100,7 +100,7 @@ void PacketApplier::CreditPacket(const std::string& name, const RecordRead& read
         std::string(records::ProgramName) + " InterBBS Transactions (" + packet.FromAddress.str() + ") -> (" +
             packet.ToAddress.str() + ").",
         "", std::string(records::ProgramName) + " Computer", records::Capitals(after.UserName.str()));
-    unit.work.AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
+    unit_.Work().AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
     const std::string updating = after.UserName.str() + (time_transfer ? "'s TimeLimit, " : "'s Kbyte Limit, ");
     run_.console.LocalColourText(" " + records::DotText + " Updating " + updating);
     run_.console.LocalColourText("adding " + std::to_string(amount) + ".");
@@ -112,9 +112,9 @@ void PacketApplier::CreditPacket(const std::string& name, const RecordRead& read
   const LedgerEntry entry =
       NewLedgerEntry(LedgerKind::Applied, receipt_name, read.bytes, credit ? 1 : 0, run_.clock.Now());
   const uint64_t entry_index = ledger_.count();
-  unit.work.AppendRecordAt(home_.Path(kLedgerName), entry.Encode(), records::FileLocking::Lock);
+  unit_.Work().AppendRecordAt(home_.Path(kLedgerName), entry.Encode(), records::FileLocking::Lock);
   const TransactionRecord receipt = MakeReceipt(packet, credit);
-  unit.work.CreateFileAt(home_.Path(receipt_name), receipt.Encode());
+  unit_.Work().CreateFileAt(home_.Path(receipt_name), receipt.Encode());
   ledger_.Noted(entry_index, entry);
   home_.TakenNow(receipt_name);
   unit.leavings.push_back({name, entry_index});
@@ -145,8 +145,8 @@ void PacketApplier::AppliedBefore(const std::string& name, uint64_t index) {
   LedgerEntry again = e;
   again.file_name = *free;
   again.state = 0;
-  unit.work.SetRecordAt(home_.Path(kLedgerName), index, e.Encode(), again.Encode(), records::FileLocking::Lock);
-  unit.work.CreateFileAt(home_.Path(*free), receipt.Encode());
+  unit_.Work().SetRecordAt(home_.Path(kLedgerName), index, e.Encode(), again.Encode(), records::FileLocking::Lock);
+  unit_.Work().CreateFileAt(home_.Path(*free), receipt.Encode());
   ledger_.Noted(index, again);
   home_.TakenNow(*free);
   run_.Say(Dotted("Packet " + name + " was applied before, sending its receipt " + *free));

@@ -5,7 +5,7 @@
 
 #include "host/exit.h"
 #include "host/path.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/user_file.h"
 #include "records/bytes.h"
 #include "records/pack.h"
@@ -170,10 +170,9 @@ uint64_t MaintainLedger(std::string_view home_dir, const host::DateTime& today) 
   const std::string users_path = std::string(home_dir) + std::string(records::UserFileName);
   std::optional<host::RecordFile> users;
   if (host::FileExists(users_path)) users = records::OpenUserFile(users_path);
-  std::optional<host::FileLock> lock;
-  if (users) lock.emplace(users->file());
-  records::RollForwardBeside(users_path);
-  records::RemoveHalfWrittenJournal(records::JournalPathBeside(users_path));
+  const records::BankUnit finished(users ? &*users : nullptr,
+                                   records::JournalLinuxPath(records::JournalPathBeside(users_path)),
+                                   records::JournalAnswer{});
   return PruneLedger(std::string(home_dir) + std::string(kLedgerName), today);
 }
 

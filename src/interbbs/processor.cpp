@@ -21,7 +21,7 @@
 #include "msgbase/msg_directory_area.h"
 #include "records/configuration_file.h"
 #include "records/identity.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/limits_file.h"
 #include "records/message_file.h"
 #include "records/text.h"
@@ -123,11 +123,7 @@ class Processor {
     users_ = records::OpenUserFile(records::UserFileName);
     inbound_.Open(run_.list.InboundDir);
     home_.List();
-    {
-      host::FileLock users_lock(users_.file());
-      run_.Finished(records::RollForwardJournalAt(home_.JournalPath()));
-      records::RemoveHalfWrittenJournal(records::JournalPathBeside(users_.name()));
-    }
+    { const records::BankUnit finished(&users_, home_.JournalPath(), run_.JournalAnswer()); }
     ledger_ = PacketLedger::Load(kLedgerName);
     msgbase::RemoveAbandonedMessages(run_.list.NetmailDir);
     poster_.PostWaiting(ledger_, users_);

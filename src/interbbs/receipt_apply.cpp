@@ -80,7 +80,7 @@ void ReceiptApplier::SettleReceipt(const std::string& name, const TransactionRec
                                       "Kbytes Transfered: " + std::to_string(sent.Kbytes) +
                                           ", Time Transfered: " + std::to_string(sent.Minutes) + "  ",
                                       "", sender, recipient);
-    unit.work.AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
+    unit_.Work().AppendRecordAt(home_.Path(records::MessageFileName), notice.Encode(), records::FileLocking::Lock);
     run_.Say(" " + records::DotText + " Transaction to " + receipt.FromUser.str() + (refused ? " failed. " : " successful. ") +
              records::DotText);
   }

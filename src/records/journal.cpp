@@ -13,18 +13,11 @@
 #include "host/exit.h"
 #include "host/file.h"
 #include "host/path.h"
-#include "records/bytes.h"
 #include "records/text.h"
 
 namespace records {
 
 namespace {
-
-constexpr std::string_view kMagic = "TOLVJNL1";
-// A journal never holds more than a few records and files; anything far
-// larger is damage, and is never allocated.
-constexpr uint32_t kMaxSteps = 4096;
-constexpr uint32_t kMaxBytes = 1u << 24;
 
 // The name a file is written under before it is renamed into place.
 std::string TemporaryName(const std::string& path) { return path + ".~jn"; }
@@ -37,7 +30,9 @@ std::string Absolute(std::string_view dos_path) {
   return cwd + path;
 }
 
-// JournalHostPath: where the journal named by a DOS path is on the disk.
+}  // namespace
+
+// JournalLinuxPath: where the journal named by a DOS path is on the disk.
 // It is checked under every locked update, and is nearly always absent; a
 // miss must not read the board's directory (given in capitals, as the door
 // has it) each time. So the directory is looked up once a run, where it is
@@ -47,7 +42,7 @@ std::string Absolute(std::string_view dos_path) {
 // remembered of the journal itself, and a directory not found is looked up
 // again next time. A relative directory is taken afresh each time, as the
 // current directory may change.
-std::string JournalHostPath(std::string_view journal_dos_path) {
+std::string JournalLinuxPath(std::string_view journal_dos_path) {
   const size_t cut = journal_dos_path.find_last_of("/\\");
   const std::string dos_dir(cut == std::string_view::npos ? std::string_view() : journal_dos_path.substr(0, cut + 1));
   const std::string name(cut == std::string_view::npos ? journal_dos_path : journal_dos_path.substr(cut + 1));
@@ -66,30 +61,13 @@ std::string JournalHostPath(std::string_view journal_dos_path) {
   return dir + name;
 }
 
+namespace {
+
 std::string DirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutU64(std::vector<uint8_t>& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutBlock(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
-  PutU32(out, static_cast<uint32_t>(bytes.size()));
-  out.insert(out.end(), bytes.begin(), bytes.end());
-}
-
-uint32_t Checksum(std::span<const uint8_t> bytes) {
-  return NameHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Fd: a descriptor closed on every path.
@@ -333,7 +311,7 @@ JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering, bool sync = tru
 
 std::optional<std::vector<uint8_t>> ReadWhole(int fd) {
   struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > uint64_t{kMaxBytes} * 4)
+  if (fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxJournalSize)
     return std::nullopt;
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
   if (!ReadExactly(fd, 0, bytes)) return std::nullopt;
@@ -413,66 +391,18 @@ WorkUnit& WorkUnit::DeleteFile(std::string_view dos_path) {
   return *this;
 }
 
-std::vector<uint8_t> WorkUnit::Encode() const {
-  std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
-  PutU32(out, static_cast<uint32_t>(steps_.size()));
-  for (const JournalStep& step : steps_) {
-    out.push_back(static_cast<uint8_t>(step.kind));
-    out.push_back(step.lock_file ? 1 : 0);
-    PutU16(out, static_cast<uint16_t>(step.path.size()));
-    out.insert(out.end(), step.path.begin(), step.path.end());
-    PutU64(out, step.position);
-    PutBlock(out, step.before);
-    PutBlock(out, step.bytes);
-  }
-  PutU32(out, Checksum(out));
-  return out;
-}
+std::vector<uint8_t> WorkUnit::Encode() const { return EncodeJournal(steps_); }
 
 std::optional<WorkUnit> WorkUnit::Decode(std::span<const uint8_t> bytes) {
-  if (bytes.size() < kMagic.size() + 8) return std::nullopt;
-  const std::span<const uint8_t> body = bytes.first(bytes.size() - 4);
-  ByteReader tail(bytes.last(4));
-  if (tail.U32() != Checksum(body)) return std::nullopt;
-  if (!std::equal(kMagic.begin(), kMagic.end(), body.begin())) return std::nullopt;
+  std::optional<std::vector<JournalStep>> steps = DecodeJournal(bytes);
+  if (!steps) return std::nullopt;
   WorkUnit unit;
-  try {
-    ByteReader r(body.subspan(kMagic.size()));
-    const uint32_t count = r.U32();
-    if (count > kMaxSteps) return std::nullopt;
-    for (uint32_t i = 0; i < count; ++i) {
-      JournalStep step;
-      const uint8_t kind = r.U8();
-      if (kind < 1 || kind > 4) return std::nullopt;
-      step.kind = static_cast<JournalStepKind>(kind);
-      const uint8_t lock = r.U8();
-      if (lock > 1) return std::nullopt;
-      step.lock_file = lock == 1;
-      const uint16_t path_size = r.U16();
-      auto path = r.Take(path_size);
-      step.path.assign(path.begin(), path.end());
-      if (step.path.empty() || step.path[0] != '/' || step.path.find('\0') != std::string::npos)
-        return std::nullopt;
-      uint64_t low = r.U32();
-      uint64_t high = r.U32();
-      step.position = low | (high << 32);
-      for (std::vector<uint8_t>* block : {&step.before, &step.bytes}) {
-        const uint32_t size = r.U32();
-        if (size > kMaxBytes) return std::nullopt;
-        auto b = r.Take(size);
-        block->assign(b.begin(), b.end());
-      }
-      unit.steps_.push_back(std::move(step));
-    }
-    if (!r.Done()) return std::nullopt;
-  } catch (const std::out_of_range&) {
-    return std::nullopt;
-  }
+  unit.steps_ = std::move(*steps);
   return unit;
 }
 
 JournalOutcome RollForwardJournal(std::string_view journal_dos_path) {
-  return RollForwardJournalAt(JournalHostPath(journal_dos_path));
+  return RollForwardJournalAt(JournalLinuxPath(journal_dos_path));
 }
 
 JournalOutcome RollForwardJournalAt(const std::string& path) {
@@ -500,7 +430,7 @@ JournalOutcome RollForwardJournalAt(const std::string& path) {
 }
 
 JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit& unit) {
-  return CommitWorkUnitAt(JournalHostPath(journal_dos_path), unit);
+  return CommitWorkUnitAt(JournalLinuxPath(journal_dos_path), unit);
 }
 
 namespace {
@@ -646,12 +576,6 @@ std::string JournalPathBeside(std::string_view dos_path) {
   return dir + std::string(JournalFileName);
 }
 
-void RollForwardBeside(std::string_view dos_path) {
-  JournalOutcome outcome = RollForwardJournal(JournalPathBeside(dos_path));
-  if (outcome.status == JournalStatus::kDamaged || outcome.status == JournalStatus::kFailed)
-    StopOnJournalFailure(outcome);
-}
-
 namespace {
 
 // CopyNoReplace: a move across file systems: a whole copy beside the
@@ -695,27 +619,8 @@ int MoveNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-void RemoveHalfWrittenJournal(std::string_view journal_dos_path) {
-  unlink(TemporaryName(JournalHostPath(journal_dos_path)).c_str());
-}
-
-void StopOnJournalFailure(const JournalOutcome& outcome) {
-  std::string why;
-  switch (outcome.status) {
-    case JournalStatus::kDone:  // never stopped on; named for what it is
-      why = "stopped";
-      break;
-    case JournalStatus::kDamaged:
-      why = "damaged";
-      break;
-    case JournalStatus::kFailed:
-      why = std::strerror(outcome.error != 0 ? outcome.error : EIO);
-      break;
-    case JournalStatus::kConflict:
-      why = "record " + std::to_string(outcome.record) + " changed under the unit";
-      break;
-  }
-  host::IoErrorStop("journal (" + why + ")", outcome.path, kJournalFailureExitCode);
+void RemoveHalfWrittenJournalAt(const std::string& journal_linux_path) {
+  unlink(TemporaryName(journal_linux_path).c_str());
 }
 
 std::string JournalFailureText(const JournalOutcome& outcome) {

@@ -39,18 +39,10 @@
 //
 // The check for a journal left behind is one open(2) of a fixed name.
 //
-// Journal file layout (little-endian):
-//   OFFSET SIZE DESCRIPTION
-//        0    8 "TOLVJNL1"
-//        8    4 number of steps
-//       12    . steps, each:
-//                1 kind (1 set, 2 append, 3 create, 4 delete)
-//                1 lock_file (0 or 1)
-//                2 path length, then the path (absolute Linux path)
-//                8 set: byte offset; append: record number it was to get
-//                4 before-image length, then its bytes (set only)
-//                4 bytes length, then the bytes
-//   end-4     4 CRC-32 (name hash) of everything before it
+// The journal file's bytes are records/journal_format.h's.
+//
+// Programs enter all this through one front door, records::BankUnit
+// (records/bank_unit.h).
 
 #include <cstdint>
 #include <map>
@@ -62,21 +54,11 @@
 #include <utility>
 #include <vector>
 
+#include "records/journal_format.h"
+
 namespace records {
 
 inline constexpr std::string_view JournalFileName = "Tolvane.Jnl";
-
-enum class JournalStepKind : uint8_t { SetRecord = 1, AppendRecord = 2, CreateFile = 3, DeleteFile = 4 };
-
-struct JournalStep {
-  JournalStepKind kind = JournalStepKind::SetRecord;
-  bool lock_file = false;
-  std::string path;        // absolute Linux path
-  uint64_t position = 0;   // SetRecord: byte offset; AppendRecord: record number
-  std::vector<uint8_t> before;
-  std::vector<uint8_t> bytes;
-  friend bool operator==(const JournalStep&, const JournalStep&) = default;
-};
 
 // FileLocking: whether a step takes its file's own lock while applied.
 // Use NoLock only for the user file, whose lock the unit's holder has.
@@ -180,16 +162,15 @@ std::vector<std::string> UnitDirectories(const std::string& journal_linux_path, 
 // same directory, JournalFileName.
 std::string JournalPathBeside(std::string_view dos_path);
 
-// RollForwardBeside: RollForwardJournal for the journal beside the user
-// file, from under its lock; a journal that cannot be finished stops the
-// program with the input/output error report (nothing may be read or
-// written over it first).
-void RollForwardBeside(std::string_view user_file_dos_path);
+// JournalLinuxPath: where the journal named by a DOS path is on the disk
+// (its directory looked up once a run, its name as given).
+std::string JournalLinuxPath(std::string_view journal_dos_path);
 
-// RemoveHalfWrittenJournal: removes the temporary file of a journal that a
-// stopped run never finished writing (its unit never began, so nothing is
-// lost). Call it under the user file's lock, where no unit is being written.
-void RemoveHalfWrittenJournal(std::string_view journal_dos_path);
+// RemoveHalfWrittenJournalAt: removes the temporary file of a journal that
+// a stopped run never finished writing (its unit never began, so nothing
+// is lost). Call it under the user file's lock, where no unit is being
+// written.
+void RemoveHalfWrittenJournalAt(const std::string& journal_linux_path);
 
 // MoveNoReplace: renames a file between Linux paths used exactly as given,
 // never over an existing file: 0, EEXIST when the target is there, or
@@ -199,16 +180,5 @@ int MoveNoReplace(const std::string& from, const std::string& to);
 
 // JournalFailureText: one console line that says what went wrong.
 std::string JournalFailureText(const JournalOutcome& outcome);
-
-// kJournalFailureExitCode: the exit code of a program that a unit which
-// cannot be finished stops, whatever the failure: 5, the input/output
-// error, so that a sysop's script reads one number for it.
-inline constexpr int kJournalFailureExitCode = 5;
-
-// StopOnJournalFailure: ends the program over an outcome that is not done,
-// with the run time's error report: "journal", why in brackets (damaged,
-// the system's error, the record changed), the file, and
-// kJournalFailureExitCode.
-[[noreturn]] void StopOnJournalFailure(const JournalOutcome& outcome);
 
 }  // namespace records

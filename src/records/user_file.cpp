@@ -1,6 +1,6 @@
 #include "records/user_file.h"
 
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/text.h"
 
 namespace records {
@@ -97,8 +97,7 @@ UserAccount ReadAccount(const host::RecordFile& file, uint64_t index) {
 
 void WriteAccount(host::RecordFile& file, uint64_t index, const UserAccount& account) {
   auto bytes = account.Encode();
-  host::FileLock lock(file.file());
-  RollForwardBeside(file.name());
+  const BankUnit held(file);
   file.Write(index, bytes);
 }
 
@@ -108,10 +107,9 @@ uint64_t AppendAccount(host::RecordFile& file, const UserAccount& account) {
 }
 
 UserAccount UpdateAccount(host::RecordFile& file, uint64_t index, const std::function<void(UserAccount&)>& change) {
-  host::FileLock lock(file.file());
   // A unit left half done by a crash lands first, so this change is made
   // to the record as it now stands.
-  RollForwardBeside(file.name());
+  const BankUnit held(file);
   UserAccount account = ReadAccount(file, index);
   change(account);
   file.Write(index, account.Encode());

@@ -11,7 +11,7 @@
 #include "host/path.h"
 #include "records/bank_locks.h"
 #include "records/identity.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/text.h"
 #include "records/user_account.h"
 #include "records/user_file.h"
@@ -73,8 +73,7 @@ void UpdateAccountOrSay(Desk& desk, host::RecordFile& file, uint64_t index,
                         const std::function<void(UserAccount&)>& change) {
   int error = 0;
   {
-    host::FileLock lock(file.file());
-    records::RollForwardBeside(file.file().name());
+    const records::BankUnit held(file);
     UserAccount account = records::ReadAccount(file, index);
     change(account);
     error = file.file().TryWriteAt(index * UserAccount::kSize, account.Encode()).ErrorNumber();
@@ -265,8 +264,7 @@ void AddAccount(Desk& desk) {
     // At the real end, found under the lock; a partial record there is not
     // an account, and is written over. The name's hash is checked again
     // here: a door may have opened such an account while the sysop typed.
-    host::FileLock lock(users.file());
-    records::RollForwardBeside(users.name());
+    const records::BankUnit held(users);
     borrowed = records::FindNameHashHolder(users, name).has_value();
     if (!borrowed) error = users.file().TryWriteAt(users.Count() * UserAccount::kSize, account.Encode()).ErrorNumber();
   }

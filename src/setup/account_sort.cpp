@@ -11,7 +11,7 @@
 #include "host/file.h"
 #include "host/path.h"
 #include "records/bank_locks.h"
-#include "records/journal.h"
+#include "records/bank_unit.h"
 #include "records/user_account.h"
 
 namespace setup {

@@ -139,12 +139,10 @@ void LaunchFarlink(Door& door, const std::string& packet) {
 // longer holds the amount (another node took from it meanwhile).
 std::optional<std::string> TakeAndRecord(Door& door, interbbs::TransactionRecord& record, bool minutes,
                                          uint16_t amount, std::string_view clock_text) {
-  host::RecordFile& users = door.user_file;
-  const uint64_t index = door.state.CurrentAccountIndex;
-  host::FileLock lock(users.file());
-  records::RollForwardBeside(users.name());
-  const records::UserAccount fresh = records::ReadAccount(users, index);
-  records::UserAccount after = MergeSessionChanges(fresh, door.account_base, door.account);
+  // The unit refreshes the caller's account: the session's changes merged
+  // onto the record as it stands under the lock.
+  DoorUnit unit(door);
+  records::UserAccount after = door.account;
   uint16_t& balance = minutes ? after.TimeBalance : after.KbyteBalance;
   if (balance < amount) return std::nullopt;
   balance = static_cast<uint16_t>(balance - amount);
@@ -177,21 +175,15 @@ std::optional<std::string> TakeAndRecord(Door& door, interbbs::TransactionRecord
     entry.KBal = after.KbyteBalance;
   }
   const host::DateTime now = door.clock.Now();
-  records::WorkUnit unit;
-  unit.SetRecord(users.name(), index, fresh.Encode(), after.Encode(), records::FileLocking::NoLock)
+  unit.SetCaller(after);
+  unit.work()
       .AppendRecord(interbbs::kPendingTransactionsName, bytes, records::FileLocking::Lock)
       .CreateFile(packet, bytes)
       .AppendRecord(interbbs::kLedgerName,
                     interbbs::NewLedgerEntry(interbbs::LedgerKind::Sent, packet, bytes, 0, now).Encode(),
                     records::FileLocking::Lock);
-  if (door.bank_book)
-    unit.AppendRecord(door.bank_book->path(), door.bank_book->Entry(entry, now).Encode(), records::FileLocking::Lock);
-  const records::JournalOutcome outcome =
-      records::CommitWorkUnit(records::JournalPathBeside(users.name()), unit);
-  if (outcome.status == records::JournalStatus::kConflict) door.io.WriteLocalLine(records::JournalFailureText(outcome));
-  if (!outcome) records::StopOnJournalFailure(outcome);
-  door.account = after;
-  door.account_base = after;
+  unit.AppendEntry(entry, now);
+  unit.Commit();
   return packet;
 }
 

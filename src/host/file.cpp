@@ -244,6 +244,11 @@ FileResult BinaryFile::TrySync() {
   return FileResult::Done();
 }
 
+FileResult BinaryFile::TrySyncData() {
+  if (fdatasync(fd_) != 0 && errno != EINVAL) return FileResult::Failure(errno, "sync", name_);
+  return FileResult::Done();
+}
+
 void BinaryFile::Close() {
   if (fd_ >= 0) {
     close(fd_);

@@ -108,6 +108,9 @@ class BinaryFile {
   void Sync();
   // TrySync: Sync that returns the failure instead of stopping.
   FileResult TrySync();
+  // TrySyncData: the file's bytes and size made to last, not its times
+  // (fdatasync), for a change whose record is all that must last.
+  FileResult TrySyncData();
   void Close();
 
   // Advisory lock over the whole file, counted so that nested holders in one

@@ -117,8 +117,7 @@ void StartLayer(Door& door) {
 [[noreturn]] void UserFileReplaced(const std::string& name) {
   records::JournalOutcome replaced;
   replaced.status = records::JournalStatus::kFailed;
-  replaced.error = ESTALE;
-  replaced.path = name;
+  replaced.failure = host::FileResult::Failure(ESTALE, "open", name);
   records::StopOnJournalFailure(replaced);
 }
 

@@ -96,8 +96,7 @@ void InboundUnit::SyncAll(const std::vector<std::string>& directories) {
   if (const host::FileResult synced = host::SyncFileSystemsOf(directories); !synced.Ok()) {
     records::JournalOutcome outcome;
     outcome.status = records::JournalStatus::kFailed;
-    outcome.error = synced.ErrorNumber();
-    outcome.path = directories.front();
+    outcome.failure = host::FileResult::Failure(synced.ErrorNumber(), synced.Step(), directories.front());
     bank_->Stop(outcome);
   }
 }

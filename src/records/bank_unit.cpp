@@ -25,13 +25,13 @@ void AnswerJournalFailure(const JournalOutcome& outcome, const JournalAnswer& an
       why = "damaged";
       break;
     case JournalStatus::kFailed:
-      why = std::strerror(outcome.error != 0 ? outcome.error : EIO);
+      why = std::strerror(outcome.failure.ErrorNumber());
       break;
     case JournalStatus::kConflict:
       why = "record " + std::to_string(outcome.record) + " changed under the unit";
       break;
   }
-  host::IoErrorStop("journal (" + why + ")", outcome.path, code);
+  host::IoErrorStop("journal (" + why + ")", outcome.path(), code);
 }
 
 void StopOnJournalFailure(const JournalOutcome& outcome) { AnswerJournalFailure(outcome, JournalAnswer{}); }

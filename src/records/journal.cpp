@@ -1,16 +1,10 @@
 #include "records/journal.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
-#include "host/exit.h"
 #include "host/file.h"
 #include "host/path.h"
 #include "records/text.h"
@@ -56,68 +50,25 @@ std::string JournalLinuxPath(std::string_view journal_dos_path) {
     dir = dir == "." ? cwd : cwd + "/" + dir;
   }
   if (dir.empty() || dir.back() != '/') dir += '/';
-  struct stat st {};
-  if (absolute && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) known.emplace(dos_dir, dir);
+  // With its trailing "/", only a directory is there.
+  if (absolute && host::ExistsAt(dir)) known.emplace(dos_dir, dir);
   return dir + name;
 }
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Fd: a descriptor closed on every path.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-// Failure: an outcome for an operation that set errno.
-JournalOutcome Failure(const std::string& path, int error = errno) {
+// Failure: an outcome for file work that failed at a step on a path.
+JournalOutcome Failure(int error, std::string_view step, const std::string& path) {
   JournalOutcome outcome;
   outcome.status = JournalStatus::kFailed;
-  outcome.error = error ? error : EIO;
-  outcome.path = path;
+  outcome.failure = host::FileResult::Failure(error, step, path);
   return outcome;
 }
 
-int WriteAll(int fd, uint64_t offset, std::span<const uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t put = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(put);
-  }
-  return 0;
-}
-
-// ReadExactly: false when the bytes are not all there.
-bool ReadExactly(int fd, uint64_t offset, std::span<uint8_t> bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t got = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
+// Failed: the same for a host result, told on the given path (the file
+// the step is about, not a temporary name beside it).
+JournalOutcome Failed(const host::FileResult& result, const std::string& path) {
+  return Failure(result.ErrorNumber(), result.Step(), path);
 }
 
 // StepFile: a step's file, open for writing, and when the step names one,
@@ -127,7 +78,6 @@ struct StepFile {
   std::optional<host::BinaryFile> file;
   std::optional<host::FileLock> lock;
   int error = 0;
-  int get() const { return file->fd(); }
 };
 
 void OpenStep(StepFile& step_file, const JournalStep& step, bool create) {
@@ -151,17 +101,15 @@ struct RecordPlace {
 // PlaceOf: the after-image in its place, else the before-image in its place
 // or (moved by a pack since the unit was made) anywhere else, else nowhere.
 // Another record is never taken for it.
-std::optional<RecordPlace> PlaceOf(int fd, const JournalStep& step) {
+RecordPlace PlaceOf(const host::BinaryFile& file, const JournalStep& step) {
   const size_t size = step.bytes.size();
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return std::nullopt;
-  const uint64_t file_size = static_cast<uint64_t>(st.st_size);
+  const uint64_t file_size = file.Size();
   std::vector<uint8_t> current(size);
-  const bool there = step.position + size <= file_size && ReadExactly(fd, step.position, current);
+  const bool there = step.position + size <= file_size && file.TryReadAt(step.position, current).Ok();
   if (there && Equal(current, step.bytes)) return RecordPlace{RecordPlace::kAfter, step.position};
   if (there && Equal(current, step.before)) return RecordPlace{RecordPlace::kBefore, step.position};
   for (uint64_t at = 0; at + size <= file_size; at += size) {
-    if (ReadExactly(fd, at, current) && Equal(current, step.before)) return RecordPlace{RecordPlace::kBefore, at};
+    if (file.TryReadAt(at, current).Ok() && Equal(current, step.before)) return RecordPlace{RecordPlace::kBefore, at};
   }
   return RecordPlace{};
 }
@@ -169,7 +117,8 @@ std::optional<RecordPlace> PlaceOf(int fd, const JournalStep& step) {
 JournalOutcome Conflict(const JournalStep& step) {
   JournalOutcome outcome;
   outcome.status = JournalStatus::kConflict;
-  outcome.path = step.path;
+  // No system error: the record was looked for and is not there.
+  outcome.failure = host::FileResult::Failure(0, "find the record in", step.path);
   outcome.record = step.bytes.empty() ? 0 : step.position / step.bytes.size();
   return outcome;
 }
@@ -181,19 +130,21 @@ JournalOutcome Conflict(const JournalStep& step) {
 JournalOutcome ApplySet(const JournalStep& step, bool recovering, bool sync = true) {
   StepFile fd;
   OpenStep(fd, step, false);
-  if (!fd.file) return Failure(step.path, fd.error);
+  if (!fd.file) return Failure(fd.error, "open", step.path);
   if (step.bytes.empty()) return {};
   // Checked also the first time: the file's own writers (a pack) may have
   // moved the record since the unit was made, while its lock was free.
-  const std::optional<RecordPlace> place = PlaceOf(fd.get(), step);
-  if (!place) return Failure(step.path);
-  if (place->kind == RecordPlace::kAfter) return {};
-  if (place->kind == RecordPlace::kNowhere) {
+  const RecordPlace place = PlaceOf(*fd.file, step);
+  if (place.kind == RecordPlace::kAfter) return {};
+  if (place.kind == RecordPlace::kNowhere) {
     return recovering ? JournalOutcome{} : Conflict(step);
   }
-  if (int rc = WriteAll(fd.get(), place->offset, step.bytes)) return Failure(step.path, rc);
+  if (const host::FileResult written = fd.file->TryWriteAt(place.offset, step.bytes); !written.Ok())
+    return Failed(written, step.path);
   // The bytes are all that must last; a data sync spares the inode's times.
-  if (sync && fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  if (sync) {
+    if (const host::FileResult synced = fd.file->TrySyncData(); !synced.Ok()) return Failed(synced, step.path);
+  }
   return {};
 }
 
@@ -206,8 +157,7 @@ std::optional<JournalOutcome> FirstConflict(const WorkUnit& unit) {
     StepFile fd;
     OpenStep(fd, step, false);
     if (!fd.file) continue;
-    const std::optional<RecordPlace> place = PlaceOf(fd.get(), step);
-    if (place && place->kind == RecordPlace::kNowhere) return Conflict(step);
+    if (PlaceOf(*fd.file, step).kind == RecordPlace::kNowhere) return Conflict(step);
   }
   return std::nullopt;
 }
@@ -215,33 +165,36 @@ std::optional<JournalOutcome> FirstConflict(const WorkUnit& unit) {
 JournalOutcome ApplyAppend(const JournalStep& step, bool recovering, bool sync = true) {
   StepFile fd;
   OpenStep(fd, step, true);
-  if (!fd.file) return Failure(step.path, fd.error);
-  struct stat st {};
-  if (fstat(fd.get(), &st) != 0) return Failure(step.path);
+  if (!fd.file) return Failure(fd.error, "open", step.path);
   const size_t size = step.bytes.size();
   if (size == 0) return {};
-  const uint64_t count = static_cast<uint64_t>(st.st_size) / size;
+  const uint64_t count = fd.file->Size() / size;
   if (recovering) {
     std::vector<uint8_t> current(size);
     for (uint64_t i = std::min(step.position, count); i < count; ++i) {
-      if (ReadExactly(fd.get(), i * size, current) && Equal(current, step.bytes)) return {};
+      if (fd.file->TryReadAt(i * size, current).Ok() && Equal(current, step.bytes)) return {};
     }
   }
   // At the real end; a partial record left there is written over.
-  if (int rc = WriteAll(fd.get(), count * size, step.bytes)) return Failure(step.path, rc);
+  if (const host::FileResult written = fd.file->TryWriteAt(count * size, step.bytes); !written.Ok())
+    return Failed(written, step.path);
   // A data sync takes the new size with it, as the record needs.
-  if (sync && fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(step.path);
+  if (sync) {
+    if (const host::FileResult synced = fd.file->TrySyncData(); !synced.Ok()) return Failed(synced, step.path);
+  }
   return {};
 }
 
 // WriteNewFileCopy: a new file's bytes whole beside its name, synced or not.
 JournalOutcome WriteNewFileCopy(const JournalStep& step, bool sync) {
   const std::string temporary = TemporaryName(step.path);
-  Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.ok()) return Failure(temporary);
-  host::OwnAsItsDirectory(fd.get(), temporary);
-  if (int rc = WriteAll(fd.get(), 0, step.bytes)) return Failure(temporary, rc);
-  if (sync && fdatasync(fd.get()) != 0 && errno != EINVAL) return Failure(temporary);
+  int error = 0;
+  std::optional<host::BinaryFile> file = host::BinaryFile::TryCreateHeldAt(temporary, &error);
+  if (!file) return Failure(error, "create", temporary);
+  if (const host::FileResult written = file->TryWriteAt(0, step.bytes); !written.Ok()) return Failed(written, temporary);
+  if (sync) {
+    if (const host::FileResult synced = file->TrySyncData(); !synced.Ok()) return Failed(synced, temporary);
+  }
   return {};
 }
 
@@ -249,12 +202,12 @@ JournalOutcome WriteNewFileCopy(const JournalStep& step, bool sync) {
 // replaces: a file already there was made before a crash.
 JournalOutcome PlaceNewFileCopy(const JournalStep& step) {
   const std::string temporary = TemporaryName(step.path);
-  int rc = MoveNoReplace(temporary, step.path);
-  if (rc == EEXIST) {
-    unlink(temporary.c_str());
+  const host::FileResult moved = host::MoveNoReplace(temporary, step.path);
+  if (moved.IsTargetExists()) {
+    static_cast<void>(host::RemoveFileAt(temporary));
     return {};
   }
-  if (rc != 0) return Failure(step.path, rc);
+  if (!moved.Ok()) return Failed(moved, step.path);
   return {};
 }
 
@@ -263,25 +216,29 @@ JournalOutcome PlaceNewFileCopy(const JournalStep& step) {
 // (sync_directory false).
 JournalOutcome ApplyCreate(const JournalStep& step, bool sync_directory = true) {
   const std::string temporary = TemporaryName(step.path);
-  struct stat st {};
-  if (lstat(step.path.c_str(), &st) == 0) {
+  if (host::ExistsAt(step.path)) {
     // Made before the crash; a copy left by a link that was not cleaned up
     // goes too.
-    if (unlink(temporary.c_str()) != 0 && errno != ENOENT) return Failure(temporary);
+    if (const host::FileResult removed = host::RemoveFileAt(temporary);
+        !removed.Ok() && removed.ErrorNumber() != ENOENT)
+      return Failed(removed, temporary);
     return {};
   }
   if (JournalOutcome written = WriteNewFileCopy(step, true); !written) return written;
   if (JournalOutcome placed = PlaceNewFileCopy(step); !placed) return placed;
   if (!sync_directory) return {};
-  if (const host::FileResult sync = host::SyncDirectoryOf(step.path); !sync.Ok())
-    return Failure(step.path, sync.ErrorNumber());
+  if (const host::FileResult sync = host::SyncDirectoryOf(step.path); !sync.Ok()) return Failed(sync, step.path);
   return {};
 }
 
-JournalOutcome ApplyDelete(const JournalStep& step) {
-  if (unlink(step.path.c_str()) != 0 && errno != ENOENT) return Failure(step.path);
+// RemoveAt: a file removed; one already gone is fine.
+JournalOutcome RemoveAt(const std::string& path) {
+  if (const host::FileResult removed = host::RemoveFileAt(path); !removed.Ok() && removed.ErrorNumber() != ENOENT)
+    return Failed(removed, path);
   return {};
 }
+
+JournalOutcome ApplyDelete(const JournalStep& step) { return RemoveAt(step.path); }
 
 // ApplySteps: every step; a commit has made the new files already (with
 // the journal's own rename, or beside their names in a staged unit). Each
@@ -309,12 +266,11 @@ JournalOutcome ApplySteps(const WorkUnit& unit, bool recovering, bool sync = tru
   return {};
 }
 
-std::optional<std::vector<uint8_t>> ReadWhole(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > kMaxJournalSize)
-    return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  if (!ReadExactly(fd, 0, bytes)) return std::nullopt;
+std::optional<std::vector<uint8_t>> ReadWhole(const host::BinaryFile& file) {
+  const uint64_t size = file.Size();
+  if (size > kMaxJournalSize) return std::nullopt;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!file.TryReadAt(0, bytes).Ok()) return std::nullopt;
   return bytes;
 }
 
@@ -359,10 +315,8 @@ WorkUnit& WorkUnit::AppendRecordAt(std::string linux_path, std::span<const uint8
   // to get the number after theirs.
   if (auto earlier = next_append_.find(step.path); earlier != next_append_.end()) {
     step.position = earlier->second;
-  } else {
-    struct stat st {};
-    if (!record.empty() && stat(step.path.c_str(), &st) == 0)
-      step.position = static_cast<uint64_t>(st.st_size) / record.size();
+  } else if (const std::optional<host::FileIdentity> file = host::IdentityAt(step.path); file && !record.empty()) {
+    step.position = file->size / record.size();
   }
   next_append_[step.path] = step.position + 1;
   step.bytes.assign(record.begin(), record.end());
@@ -408,23 +362,25 @@ JournalOutcome RollForwardJournal(std::string_view journal_dos_path) {
 JournalOutcome RollForwardJournalAt(const std::string& path) {
   std::optional<WorkUnit> unit;
   {
-    Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) {
-      if (errno == ENOENT) return {};
-      return Failure(path);
-    }
-    std::optional<std::vector<uint8_t>> bytes = ReadWhole(fd.get());
+    int error = 0;
+    const std::optional<host::BinaryFile> file = host::BinaryFile::TryOpenAt(path, host::Access::ReadOnly, &error);
+    if (!file && error == ENOENT) return {};
+    // A directory in its place is no journal either.
+    if (!file && error != EISDIR) return Failure(error, "open", path);
+    std::optional<std::vector<uint8_t>> bytes;
+    if (file) bytes = ReadWhole(*file);
     if (bytes) unit = WorkUnit::Decode(*bytes);
   }
   if (!unit) {
     JournalOutcome outcome;
     outcome.status = JournalStatus::kDamaged;
-    outcome.path = path;
+    // No system error: the bytes are there but are no whole journal.
+    outcome.failure = host::FileResult::Failure(0, "read the whole journal", path);
     return outcome;
   }
   JournalOutcome outcome = ApplySteps(*unit, true);
   if (!outcome) return outcome;
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Failure(path);
+  if (JournalOutcome removed = RemoveAt(path); !removed) return removed;
   outcome.rolled_forward = true;
   return outcome;
 }
@@ -436,15 +392,15 @@ JournalOutcome CommitWorkUnit(std::string_view journal_dos_path, const WorkUnit&
 namespace {
 
 // WriteTemporary: the unit's bytes, synced, under the journal's temporary
-// name; 0 or the errno value (nothing left behind then).
-int WriteTemporary(const std::string& temporary, std::span<const uint8_t> bytes) {
-  Fd fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!fd.ok()) return errno;
-  host::OwnAsItsDirectory(fd.get(), temporary);
-  int rc = WriteAll(fd.get(), 0, bytes);
-  if (rc == 0 && fsync(fd.get()) != 0 && errno != EINVAL) rc = errno;
-  if (rc != 0) unlink(temporary.c_str());
-  return rc;
+// name; nothing is left behind when it fails.
+host::FileResult WriteTemporary(const std::string& temporary, std::span<const uint8_t> bytes) {
+  int error = 0;
+  std::optional<host::BinaryFile> file = host::BinaryFile::TryCreateHeldAt(temporary, &error);
+  if (!file) return host::FileResult::Failure(error, "create", temporary);
+  host::FileResult written = file->TryWriteAt(0, bytes);
+  if (written.Ok()) written = file->TrySync();
+  if (!written.Ok()) static_cast<void>(host::RemoveFileAt(temporary));
+  return written;
 }
 
 constexpr int kKeptUnits = 99;
@@ -461,16 +417,16 @@ std::string KeptName(const std::string& journal_path, int n) {
 // or empty when it could not be kept.
 std::string KeepForSysop(const std::string& journal_path, std::span<const uint8_t> bytes) {
   const std::string temporary = TemporaryName(journal_path);
-  if (WriteTemporary(temporary, bytes) != 0) return std::string();
+  if (!WriteTemporary(temporary, bytes).Ok()) return std::string();
   for (int n = 1; n <= kKeptUnits; ++n) {
     const std::string kept = KeptName(journal_path, n);
-    const int rc = MoveNoReplace(temporary, kept);
-    if (rc == EEXIST) continue;
-    if (rc != 0) break;
+    const host::FileResult moved = host::MoveNoReplace(temporary, kept);
+    if (moved.IsTargetExists()) continue;
+    if (!moved.Ok()) break;
     static_cast<void>(host::SyncDirectoryOf(kept));
     return kept;
   }
-  unlink(temporary.c_str());
+  static_cast<void>(host::RemoveFileAt(temporary));
   return std::string();
 }
 
@@ -488,11 +444,13 @@ std::optional<JournalOutcome> JournalUnit(const std::string& path, const WorkUni
     return *conflict;
   }
   const std::string temporary = TemporaryName(path);
-  if (int rc = WriteTemporary(temporary, bytes)) return Failure(temporary, rc);
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    int rc = errno;
-    unlink(temporary.c_str());
-    return Failure(path, rc);
+  if (const host::FileResult written = WriteTemporary(temporary, bytes); !written.Ok())
+    return Failed(written, temporary);
+  // The roll-forward under this lock has removed any journal there was, so
+  // a move that never replaces one loses nothing.
+  if (const host::FileResult moved = host::MoveNoReplace(temporary, path); !moved.Ok()) {
+    static_cast<void>(host::RemoveFileAt(temporary));
+    return Failed(moved, path);
   }
   return std::nullopt;
 }
@@ -507,24 +465,23 @@ JournalOutcome CommitWorkUnitAt(const std::string& path, const WorkUnit& unit) {
   // The unit's new files are made now, so that one sync of each directory
   // makes them and the journal last together, before any record changes:
   // a power loss before it leaves at most a new file that no record names.
-  std::vector<std::string> directories{DirectoryOf(path)};
+  std::vector<std::string> directories{host::DirectoryOf(path)};
   for (const JournalStep& step : unit.steps()) {
     if (step.kind != JournalStepKind::CreateFile) continue;
     JournalOutcome made = ApplyCreate(step, false);
     if (!made) return made;
-    const std::string dir = DirectoryOf(step.path);
+    const std::string dir = host::DirectoryOf(step.path);
     if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
   }
   for (const std::string& dir : directories) {
-    if (const host::FileResult sync = host::SyncDirectoryOf(dir + "/"); !sync.Ok())
-      return Failure(dir, sync.ErrorNumber());
+    if (const host::FileResult sync = host::SyncDirectoryOf(dir + "/"); !sync.Ok()) return Failed(sync, dir);
   }
   JournalOutcome outcome = ApplySteps(unit, false);
   // A file with a lock of its own changed between the check and its step:
   // the journal stays, and a roll-forward finishes the rest.
   if (outcome.status == JournalStatus::kConflict) outcome.kept = path;
   if (!outcome) return outcome;
-  if (unlink(path.c_str()) != 0) return Failure(path);
+  if (const host::FileResult removed = host::RemoveFileAt(path); !removed.Ok()) return Failed(removed, path);
   outcome.rolled_forward = earlier.rolled_forward;
   return outcome;
 }
@@ -535,7 +492,7 @@ JournalOutcome BeginStagedUnitAt(const std::string& path, const WorkUnit& unit) 
   if (std::optional<JournalOutcome> stopped = JournalUnit(path, unit, earlier)) return *stopped;
   // The journal lasts before any record changes: from here on a power cut
   // leaves a unit the next run finishes.
-  if (const host::FileResult sync = host::SyncDirectoryOf(path); !sync.Ok()) return Failure(path, sync.ErrorNumber());
+  if (const host::FileResult sync = host::SyncDirectoryOf(path); !sync.Ok()) return Failed(sync, path);
   for (const JournalStep& step : unit.steps()) {
     if (step.kind != JournalStepKind::CreateFile) continue;
     if (JournalOutcome written = WriteNewFileCopy(step, false); !written) return written;
@@ -556,15 +513,12 @@ JournalOutcome PlaceStagedFiles(const WorkUnit& unit) {
   return {};
 }
 
-JournalOutcome EndStagedUnitAt(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Failure(path);
-  return {};
-}
+JournalOutcome EndStagedUnitAt(const std::string& path) { return RemoveAt(path); }
 
 std::vector<std::string> UnitDirectories(const std::string& journal_path, const WorkUnit& unit) {
-  std::vector<std::string> directories{DirectoryOf(journal_path)};
+  std::vector<std::string> directories{host::DirectoryOf(journal_path)};
   for (const JournalStep& step : unit.steps()) {
-    const std::string dir = DirectoryOf(step.path);
+    const std::string dir = host::DirectoryOf(step.path);
     if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
   }
   return directories;
@@ -576,61 +530,21 @@ std::string JournalPathBeside(std::string_view dos_path) {
   return dir + std::string(JournalFileName);
 }
 
-namespace {
-
-// CopyNoReplace: a move across file systems: a whole copy beside the
-// target, synced, linked into place (a link never replaces a file), then
-// the original removed.
-int CopyNoReplace(const std::string& from, const std::string& to) {
-  const std::string temporary = to + ".~mv";
-  Fd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.ok()) return errno;
-  int rc = 0;
-  {
-    Fd out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out.ok()) return errno;
-    host::OwnAsItsDirectory(out.get(), temporary);
-    std::vector<uint8_t> buffer(1 << 16);
-    for (uint64_t offset = 0; rc == 0;) {
-      const ssize_t got = read(in.get(), buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) rc = errno;
-      if (got <= 0) break;
-      rc = WriteAll(out.get(), offset, std::span<const uint8_t>(buffer.data(), static_cast<size_t>(got)));
-      offset += static_cast<uint64_t>(got);
-    }
-    if (rc == 0 && fsync(out.get()) != 0 && errno != EINVAL) rc = errno;
-  }
-  if (rc == 0 && link(temporary.c_str(), to.c_str()) != 0) rc = errno;
-  unlink(temporary.c_str());
-  if (rc == 0) unlink(from.c_str());
-  return rc;
-}
-
-}  // namespace
-
-int MoveNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno == EXDEV) return CopyNoReplace(from, to);
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without the no-replace rename: a link never replaces.
-  if (link(from.c_str(), to.c_str()) != 0) return errno == EXDEV ? CopyNoReplace(from, to) : errno;
-  unlink(from.c_str());
-  return 0;
-}
-
 void RemoveHalfWrittenJournalAt(const std::string& journal_linux_path) {
-  unlink(TemporaryName(journal_linux_path).c_str());
+  // Looked for first: it is nearly never there, and this runs each time
+  // the user file's lock is taken; only a file found is removed.
+  const std::string temporary = TemporaryName(journal_linux_path);
+  if (host::ExistsAt(temporary)) static_cast<void>(host::RemoveFileAt(temporary));
 }
 
 std::string JournalFailureText(const JournalOutcome& outcome) {
   if (outcome.status == JournalStatus::kDamaged)
-    return DotText + " Journal " + outcome.path + " is damaged; nothing was applied, check it by hand " + DotText;
+    return DotText + " Journal " + outcome.path() + " is damaged; nothing was applied, check it by hand " + DotText;
   if (outcome.status == JournalStatus::kFailed)
-    return DotText + " Journal step on " + outcome.path + " failed: " + std::strerror(outcome.error) +
+    return DotText + " Journal step on " + outcome.path() + " failed: " + std::strerror(outcome.failure.ErrorNumber()) +
            "; the next run finishes it " + DotText;
   if (outcome.status == JournalStatus::kConflict) {
-    std::string text = DotText + " Record " + std::to_string(outcome.record) + " of " + outcome.path +
+    std::string text = DotText + " Record " + std::to_string(outcome.record) + " of " + outcome.path() +
                        " changed under a unit; it was stopped and not counted as done, ";
     if (outcome.kept.empty()) return text + "and could not be kept " + DotText;
     if (outcome.kept.ends_with(JournalFileName)) return text + "the rest of it waits in " + outcome.kept + " " + DotText;

@@ -54,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/file_result.h"
 #include "records/journal_format.h"
 
 namespace records {
@@ -111,11 +112,16 @@ enum class JournalStatus {
 
 struct JournalOutcome {
   JournalStatus status = JournalStatus::kDone;
-  int error = 0;       // errno of the failed operation
-  std::string path;    // the file it concerned
+  // What stopped the unit, where and why: kFailed, the file work that
+  // failed (its error number, step and path); kDamaged, the journal;
+  // kConflict, the file whose record changed (neither has a system error,
+  // so the error number is EIO). Done while status is kDone.
+  host::FileResult failure;
   bool rolled_forward = false;  // a journal left by an earlier run was finished
   uint64_t record = 0;  // kConflict: the record's number in the file at path
   std::string kept;     // kConflict: where the unit now is (empty: nowhere)
+  // path: the file it concerned.
+  const std::string& path() const { return failure.Path(); }
   explicit operator bool() const { return status == JournalStatus::kDone; }
 };
 
@@ -171,12 +177,6 @@ std::string JournalLinuxPath(std::string_view journal_dos_path);
 // is lost). Call it under the user file's lock, where no unit is being
 // written.
 void RemoveHalfWrittenJournalAt(const std::string& journal_linux_path);
-
-// MoveNoReplace: renames a file between Linux paths used exactly as given,
-// never over an existing file: 0, EEXIST when the target is there, or
-// another errno value. Across file systems it copies, syncs, links and
-// then removes the original.
-int MoveNoReplace(const std::string& from, const std::string& to);
 
 // JournalFailureText: one console line that says what went wrong.
 std::string JournalFailureText(const JournalOutcome& outcome);

@@ -182,7 +182,7 @@ TEST_F(JournalTest, AUnitWhoseRecordChangedUnderItStopsWholeAndIsKept) {
     const records::JournalOutcome outcome = records::CommitWorkUnit(journal(), unit);
     ASSERT_EQ(outcome.status, JournalStatus::kConflict);
     EXPECT_FALSE(outcome);
-    EXPECT_EQ(outcome.path, dir_ / "accounts");
+    EXPECT_EQ(outcome.path(), dir_ / "accounts");
     EXPECT_EQ(outcome.record, 1u);
     EXPECT_EQ(outcome.kept, dir_ / kept);
     EXPECT_EQ(records::JournalFailureText(outcome),
@@ -433,7 +433,7 @@ TEST_F(JournalTest, AFailedStepLeavesTheJournalForTheNextRun) {
       .SetRecord(dir_ / "missing", 0, Hex("00"), Hex("01"), FileLocking::NoLock);
   records::JournalOutcome outcome = records::CommitWorkUnit(journal(), unit);
   EXPECT_EQ(outcome.status, JournalStatus::kFailed);
-  EXPECT_EQ(outcome.path, dir_ / "missing");
+  EXPECT_EQ(outcome.path(), dir_ / "missing");
   EXPECT_TRUE(Exists(journal()));
   // Mended: the next roll-forward finishes it, the append still once.
   WriteBytes(dir_ / "missing", Hex("00"));

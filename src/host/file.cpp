@@ -224,9 +224,10 @@ uint64_t BinaryFile::Size() const {
 
 std::optional<FileIdentity> BinaryFile::Identity() const { return IdentityOfOpenFile(fd_); }
 
-bool BinaryFile::IsRegular() const {
+std::optional<uint64_t> BinaryFile::RegularFileSize() const {
   struct stat st {};
-  return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
 }
 
 void BinaryFile::Truncate(uint64_t size) {

@@ -100,8 +100,9 @@ class BinaryFile {
   // WriteAt that returns the failure instead of stopping.
   FileResult TryWriteAt(uint64_t offset, std::span<const uint8_t> bytes);
   uint64_t Size() const;
-  // IsRegular: a regular file (not a device, pipe or socket opened by name).
-  bool IsRegular() const;
+  // RegularFileSize: the size of a regular file; nothing for a device, a
+  // pipe or a socket opened by name. One look at the file for both.
+  std::optional<uint64_t> RegularFileSize() const;
   // Identity: of the open file; nothing when the system cannot say.
   std::optional<FileIdentity> Identity() const;
   void Truncate(uint64_t size);

@@ -11,8 +11,7 @@ namespace {
 
 std::string StemOf(const std::string& name) { return name.substr(0, name.find('.')); }
 
-RecordRead CheckRecord(RecordRead read, const host::BinaryFile& file) {
-  const uint64_t size = file.Size();
+RecordRead CheckRecord(RecordRead read, const host::BinaryFile& file, uint64_t size) {
   if (size != kTransactionRecordSize) {
     // Never read a file of the wrong size, however large it claims to be.
     read.fault = "size is " + std::to_string(size) + " bytes, not " + std::to_string(kTransactionRecordSize);
@@ -32,9 +31,10 @@ RecordRead CheckRecord(RecordRead read, const host::BinaryFile& file) {
 RecordRead ReadRecordAt(const std::string& linux_path) {
   RecordRead read;
   const std::optional<host::BinaryFile> file = host::BinaryFile::TryOpenAt(linux_path, host::Access::ReadOnly);
-  if (!file || !file->IsRegular()) return read;
+  const std::optional<uint64_t> size = file ? file->RegularFileSize() : std::nullopt;
+  if (!size) return read;
   read.opened = true;
-  return CheckRecord(std::move(read), *file);
+  return CheckRecord(std::move(read), *file, *size);
 }
 
 RecordRead ReadRecordFile(const std::string& dos_path) { return ReadRecordAt(host::HostPath(dos_path)); }

@@ -96,7 +96,7 @@ TEST(FullTransfers, ReadAndWriteExactlyOrSayWhatStoppedThem) {
   std::optional<BinaryFile> f = BinaryFile::TryOpenAt(dir / "r.dat", Access::ReadWrite);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->name(), dir / "r.dat");
-  EXPECT_TRUE(f->IsRegular());
+  EXPECT_EQ(f->RegularFileSize(), 5u);
   std::vector<uint8_t> three(3);
   ASSERT_TRUE(ReadFullyAt(f->fd(), 2, three, "r.dat").Ok());
   EXPECT_EQ(three, (std::vector<uint8_t>{3, 4, 5}));
@@ -127,7 +127,7 @@ TEST(BinaryFile, OpenAtTakesTheLinuxPathAsItStands) {
   EXPECT_EQ(error, EISDIR);
   std::optional<BinaryFile> null = BinaryFile::TryOpenAt("/dev/null", Access::ReadOnly);
   ASSERT_TRUE(null);
-  EXPECT_FALSE(null->IsRegular());
+  EXPECT_FALSE(null->RegularFileSize());
 }
 
 TEST(HeldCopies, OnlyACopyWhoseWriterHasGoneIsRemoved) {

@@ -4,14 +4,12 @@
 # included only in host/, doorkit/ and hostsim/, so that every call to the
 # system goes through them.
 #   -DSRC=the src folder -DSTAMP=file touched when all is well
-#   -DEXEMPT=files let through for now, as SRC names them, parted by "|"
 cmake_minimum_required(VERSION 3.25)
-string(REPLACE "|" ";" EXEMPT "${EXEMPT}")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 list(SORT files)
 set(refused)
 foreach(file ${files})
-  if(file MATCHES "^(host|doorkit|hostsim)/" OR file IN_LIST EXEMPT)
+  if(file MATCHES "^(host|doorkit|hostsim)/")
     continue()
   endif()
   file(STRINGS ${SRC}/${file} lines

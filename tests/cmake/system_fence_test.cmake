@@ -1,7 +1,7 @@
 # The system-include fence stops a real build: a scratch project wired as
 # the top CMakeLists.txt wires src/, built with a clean tree, with files
 # that include the system's headers outside host/, doorkit/ and hostsim/,
-# with one of them exempted, and clean again.
+# and clean again.
 #   -DFENCE=cmake/system_fence.cmake -DWORK=scratch folder
 file(REMOVE_RECURSE ${WORK})
 set(src ${WORK}/project/src)
@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.25)
 project(fence_probe NONE)
 include(${FENCE})
 add_custom_target(probe ALL COMMAND \${CMAKE_COMMAND} -E touch \${CMAKE_BINARY_DIR}/probe.built)
-tolvane_system_fence(\${CMAKE_SOURCE_DIR}/src probe \${EXEMPT_FILES})
+tolvane_system_fence(\${CMAKE_SOURCE_DIR}/src probe)
 ")
 # Allowed: the three folders, other headers, quoted includes and comments.
 file(WRITE ${src}/host/file.cpp "#include <fcntl.h>\n#include <sys/stat.h>\n#include <unistd.h>\n")
@@ -56,8 +56,7 @@ if(NOT at EQUAL -1)
 endif()
 
 file(REMOVE ${src}/setup/deep/probe.h ${src}/door/screens/menu.cpp)
-build(TRUE "the one file left exempted" "-DEXEMPT_FILES=records/bad.cpp")
-build(FALSE "the exemption withdrawn" "-DEXEMPT_FILES=")
+build(FALSE "one file left that includes one")
 
 file(REMOVE ${src}/records/bad.cpp)
 build(TRUE "the tree made clean again")

@@ -381,8 +381,7 @@ void SortAccounts(Desk& desk) {
     desk.io().Present(desk.screen());
     const SortOutcome sorted = SortUserFile(kUserFileName, records::LockFileName);
     if (sorted.status == SortStatus::kOpenFailed) {
-      FileFailureBox(desk, kUserFileName,
-                     "open " + sorted.failed_file + ": " + std::strerror(sorted.error));
+      FileFailureBox(desk, kUserFileName, sorted.failure.Text());
       return;
     }
     if (sorted.status == SortStatus::kSorted) break;

@@ -167,8 +167,7 @@ SortOutcome SortUserFile(std::string_view user_dos_path, std::string_view lock_d
   SortOutcome outcome;
   const auto failed = [&outcome](std::string_view dos_path, int error) {
     outcome.status = SortStatus::kOpenFailed;
-    outcome.error = error;
-    outcome.failed_file = host::HostPath(dos_path);
+    outcome.failure = host::FileResult::Failure(error, "open", host::HostPath(dos_path));
     return outcome;
   };
   int error = 0;

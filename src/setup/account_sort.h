@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_result.h"
+
 namespace setup {
 
 // SortAccountsInPlace: reorders the records of file_bytes so that the
@@ -43,12 +45,11 @@ enum class SortStatus {
   kMaintenanceRunning,  // the pass's byte is held
   kCallersInBank,       // a door holds the doors' byte
   kUserFileBusy,        // another program holds the user file's lock
-  kOpenFailed,          // the user file or the lock file: error tells why
+  kOpenFailed,          // the user file or the lock file: failure tells why
 };
 struct SortOutcome {
   SortStatus status = SortStatus::kSorted;
-  int error = 0;
-  std::string failed_file;
+  host::FileResult failure;  // kOpenFailed: the open, on the file as it is on disk
 };
 [[nodiscard]] SortOutcome SortUserFile(std::string_view user_dos_path, std::string_view lock_dos_path);
 

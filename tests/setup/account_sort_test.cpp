@@ -106,8 +106,8 @@ TEST(AccountSort, SortUserFileSortsInPlaceAndLeavesNothingElse) {
   // A missing file is a failure that names it, not the end of setdesk.
   const SortOutcome missing = SortUserFile("Missing.Dat", "Tolvane.Lck");
   EXPECT_EQ(missing.status, SortStatus::kOpenFailed);
-  EXPECT_EQ(missing.error, ENOENT);
-  EXPECT_EQ(missing.failed_file, "Missing.Dat");
+  EXPECT_EQ(missing.failure.ErrorNumber(), ENOENT);
+  EXPECT_EQ(missing.failure.Text(), "open Missing.Dat: No such file or directory");
 }
 
 // Each lock another program holds stops the try at once, with its reason,

@@ -146,13 +146,25 @@ std::optional<BinaryFile> BinaryFile::TryOpenAt(const std::string& linux_path, A
   return Adopted(open(linux_path.c_str(), flags | O_CLOEXEC), linux_path, linux_path, error);
 }
 
-std::optional<BinaryFile> BinaryFile::TryCreateHeldAt(const std::string& linux_path, int* error) {
+std::optional<BinaryFile> BinaryFile::TryCreateAt(const std::string& linux_path, int* error) {
+  // Opened for writing, so open(2) itself refuses a directory (EISDIR):
+  // no look at what was opened is needed, and the journal makes a file for
+  // every new receipt and netmail.
   const int fd = open(linux_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    OwnAsItsDirectory(fd, linux_path);
-    (void)HoldWholeFile(fd);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return std::nullopt;
   }
-  return Adopted(fd, linux_path, linux_path, error);
+  OwnAsItsDirectory(fd, linux_path);
+  BinaryFile file = Adopt(fd, linux_path);
+  file.SetPath(AbsolutePath(linux_path));
+  return file;
+}
+
+std::optional<BinaryFile> BinaryFile::TryCreateHeldAt(const std::string& linux_path, int* error) {
+  std::optional<BinaryFile> file = TryCreateAt(linux_path, error);
+  if (file) (void)HoldWholeFile(file->fd());
+  return file;
 }
 
 BinaryFile BinaryFile::Open(std::string_view dos_path, Access access) {

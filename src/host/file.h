@@ -63,9 +63,11 @@ class BinaryFile {
   // TryOpenAt: an existing file at a Linux path used exactly as given (no
   // search for other spellings); its name in reports is the path.
   static std::optional<BinaryFile> TryOpenAt(const std::string& linux_path, Access access, int* error = nullptr);
-  // TryCreateHeldAt: a copy created (or emptied) at a Linux path used as it
-  // stands, with the mode of new files and owned as its directory, its
-  // whole-file lock held while it is open (HoldWholeFile).
+  // TryCreateAt: a file created (or emptied) at a Linux path used as it
+  // stands, with the mode of new files and owned as its directory.
+  static std::optional<BinaryFile> TryCreateAt(const std::string& linux_path, int* error = nullptr);
+  // TryCreateHeldAt: the same, its whole-file lock held while it is open
+  // (HoldWholeFile), for a copy that a cleaner may otherwise take as left.
   static std::optional<BinaryFile> TryCreateHeldAt(const std::string& linux_path, int* error = nullptr);
   // Adopt a descriptor (from mkstemp); the name is for error reports.
   static BinaryFile Adopt(int fd, std::string name);

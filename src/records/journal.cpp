@@ -189,7 +189,7 @@ JournalOutcome ApplyAppend(const JournalStep& step, bool recovering, bool sync =
 JournalOutcome WriteNewFileCopy(const JournalStep& step, bool sync) {
   const std::string temporary = TemporaryName(step.path);
   int error = 0;
-  std::optional<host::BinaryFile> file = host::BinaryFile::TryCreateHeldAt(temporary, &error);
+  std::optional<host::BinaryFile> file = host::BinaryFile::TryCreateAt(temporary, &error);
   if (!file) return Failure(error, "create", temporary);
   if (const host::FileResult written = file->TryWriteAt(0, step.bytes); !written.Ok()) return Failed(written, temporary);
   if (sync) {
@@ -395,7 +395,7 @@ namespace {
 // name; nothing is left behind when it fails.
 host::FileResult WriteTemporary(const std::string& temporary, std::span<const uint8_t> bytes) {
   int error = 0;
-  std::optional<host::BinaryFile> file = host::BinaryFile::TryCreateHeldAt(temporary, &error);
+  std::optional<host::BinaryFile> file = host::BinaryFile::TryCreateAt(temporary, &error);
   if (!file) return host::FileResult::Failure(error, "create", temporary);
   host::FileResult written = file->TryWriteAt(0, bytes);
   if (written.Ok()) written = file->TrySync();

@@ -27,6 +27,22 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// EachEntry: every entry of the directory at a Linux path but "." and
+// "..", in directory order, from one pass; nothing when it cannot be read.
+void EachEntry(const std::string& linux_dir, const std::function<void(const dirent&)>& visit) {
+  DIR* d = opendir(linux_dir.empty() ? "." : linux_dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") visit(*e);
+  }
+  closedir(d);
+}
+
+// Listed: the Linux directory a DOS directory text names; "" is the
+// current directory.
+std::string Listed(std::string_view dos_dir) { return dos_dir.empty() ? std::string(".") : HostPath(dos_dir); }
+
 std::string Capitals(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = Upper(c);
@@ -69,17 +85,14 @@ std::string MatchComponent(const std::string& dir, const std::string& component,
     spellings.erase(known);
   }
   *found = false;
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return component;
   std::string match;
-  while (dirent* e = readdir(d)) {
-    if (EqualIgnoringCase(e->d_name, component)) {
+  EachEntry(dir, [&](const dirent& e) {
+    if (EqualIgnoringCase(e.d_name, component)) {
       // Several spellings may exist on Linux; take the first in name order
       // so the choice does not depend on directory order.
-      if (match.empty() || std::strcmp(e->d_name, match.c_str()) < 0) match = e->d_name;
+      if (match.empty() || std::strcmp(e.d_name, match.c_str()) < 0) match = e.d_name;
     }
-  }
-  closedir(d);
+  });
   if (match.empty()) return component;
   *found = true;
   spellings[key] = match;
@@ -262,18 +275,14 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view pattern) {
   std::vector<std::string> names;
-  std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (!WildcardMatch(pattern, name)) continue;
+  const std::string dir = Listed(dos_dir);
+  EachEntry(dir, [&](const dirent& e) {
+    std::string name = e.d_name;
+    if (!WildcardMatch(pattern, name)) return;
     struct stat st {};
-    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.push_back(name);
-  }
-  closedir(d);
+    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    names.push_back(std::move(name));
+  });
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     std::string ua = a, ub = b;
     for (char& c : ua) c = Upper(c);
@@ -284,25 +293,17 @@ std::vector<std::string> ListMatching(std::string_view dos_dir, std::string_view
 }
 
 void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit) {
-  const std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) continue;
-    visit(e->d_name);
-  }
-  closedir(d);
+  EachEntry(Listed(dos_dir), [&visit](const dirent& e) {
+    if (e.d_type == DT_REG || e.d_type == DT_UNKNOWN || e.d_type == DT_LNK) visit(e.d_name);
+  });
 }
 
 void ForEachName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit) {
-  const std::string dir = dos_dir.empty() ? std::string(".") : HostPath(dos_dir);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name != "." && name != "..") visit(name);
-  }
-  closedir(d);
+  ForEachNameAt(Listed(dos_dir), visit);
+}
+
+void ForEachNameAt(const std::string& linux_dir, const std::function<void(std::string_view)>& visit) {
+  EachEntry(linux_dir, [&visit](const dirent& e) { visit(e.d_name); });
 }
 
 FileResult LinkNoReplace(const std::string& from, const std::string& to) {

@@ -74,6 +74,8 @@ void ForEachEntryName(std::string_view dos_dir, const std::function<void(std::st
 // ForEachName: the name of every entry of a directory of any kind
 // (directories too), "." and ".." left out, in directory order.
 void ForEachName(std::string_view dos_dir, const std::function<void(std::string_view)>& visit);
+// ForEachNameAt: the same for a Linux directory used as it stands.
+void ForEachNameAt(const std::string& linux_dir, const std::function<void(std::string_view)>& visit);
 
 // DirectoryOf: the directory part of a Linux path: "." for a bare name,
 // "/" for a name in the root.

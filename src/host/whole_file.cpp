@@ -1,13 +1,11 @@
 #include "host/whole_file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "host/file.h"
@@ -33,12 +31,9 @@ std::string CopyPrefix(const std::string& target) { return "." + NamePart(target
 void RemoveAbandonedCopies(const std::string& target) {
   const std::string dir = DirectoryOf(target);
   const std::string prefix = CopyPrefix(target);
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) RemoveIfAbandoned(dir + "/" + e->d_name);
-  }
-  closedir(d);
+  ForEachNameAt(dir, [&](std::string_view name) {
+    if (name.starts_with(prefix)) RemoveIfAbandoned(dir + "/" + std::string(name));
+  });
 }
 
 FileResult RewriteInPlace(const std::string& target, std::span<const uint8_t> bytes) {

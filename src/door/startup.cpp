@@ -115,10 +115,8 @@ void StartLayer(Door& door) {
 // user file put in place of the one it opened stops it, as a journal that
 // cannot be applied does.
 [[noreturn]] void UserFileReplaced(const std::string& name) {
-  records::JournalOutcome replaced;
-  replaced.status = records::JournalStatus::kFailed;
-  replaced.failure = host::FileResult::Failure(ESTALE, "open", name);
-  records::StopOnJournalFailure(replaced);
+  records::StopOnJournalFailure(
+      records::JournalOutcome::FileWorkFailed(host::FileResult::Failure(ESTALE, "open", name)));
 }
 
 // A name whose hash another account holds under another name would share

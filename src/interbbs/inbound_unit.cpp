@@ -94,10 +94,8 @@ void InboundUnit::Close() {
 // fails ends the run, the journal left for the next one to finish.
 void InboundUnit::SyncAll(const std::vector<std::string>& directories) {
   if (const host::FileResult synced = host::SyncFileSystemsOf(directories); !synced.Ok()) {
-    records::JournalOutcome outcome;
-    outcome.status = records::JournalStatus::kFailed;
-    outcome.failure = host::FileResult::Failure(synced.ErrorNumber(), synced.Step(), directories.front());
-    bank_->Stop(outcome);
+    bank_->Stop(records::JournalOutcome::FileWorkFailed(
+        host::FileResult::Failure(synced.ErrorNumber(), synced.Step(), directories.front())));
   }
 }
 

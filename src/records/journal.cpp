@@ -59,10 +59,7 @@ namespace {
 
 // Failure: an outcome for file work that failed at a step on a path.
 JournalOutcome Failure(int error, std::string_view step, const std::string& path) {
-  JournalOutcome outcome;
-  outcome.status = JournalStatus::kFailed;
-  outcome.failure = host::FileResult::Failure(error, step, path);
-  return outcome;
+  return JournalOutcome::FileWorkFailed(host::FileResult::Failure(error, step, path));
 }
 
 // Failed: the same for a host result, told on the given path (the file

@@ -123,6 +123,14 @@ struct JournalOutcome {
   // path: the file it concerned.
   const std::string& path() const { return failure.Path(); }
   explicit operator bool() const { return status == JournalStatus::kDone; }
+
+  // FileWorkFailed: kFailed, stopped by the file work that failed.
+  static JournalOutcome FileWorkFailed(host::FileResult failed) {
+    JournalOutcome outcome;
+    outcome.status = JournalStatus::kFailed;
+    outcome.failure = std::move(failed);
+    return outcome;
+  }
 };
 
 // RollForwardJournal: when a journal stands at the path, applies every step
